@@ -1,0 +1,66 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Statement.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace db {
+
+// A query on the one connection (ADQuery1, Qinsert): holds its SQL, opens
+// (connecting first when needed), reads all rows, moves between them and reads
+// fields by name, case-insensitively, NULL read as empty text.
+class Dataset {
+public:
+    explicit Dataset(Connection *connection);
+    ~Dataset();
+    Dataset(const Dataset &) = delete;
+    Dataset &operator=(const Dataset &) = delete;
+
+    Connection *connection() const;
+
+    // Replaces the SQL; an open dataset is closed first.
+    void setSql(const Batch &batch);
+    void setSql(const Statement &statement) { setSql(Batch{statement}); }
+    const Batch &sql() const;
+    // The SQL lines as the current dialect runs them.
+    QStringList sqlLines() const;
+
+    // Opens: runs the statements in order and keeps the rows of the last one.
+    // Nothing happens when open. Throws DatabaseError.
+    void open();
+    void close();
+    bool active() const;
+    // Runs the statements in order, keeping no rows. Throws DatabaseError.
+    void execSql();
+    // Closes and opens again.
+    void refresh();
+
+    void first();
+    void next();
+    void last();
+    bool eof() const; // past the last row (also when empty)
+    bool bof() const;
+    int recordCount() const; // rows visible through the filter
+    int recNo() const;       // 0-based index of the current row, -1 when none
+    void moveTo(int recNo);
+
+    QStringList fieldNames() const;
+    bool hasField(const QString &name) const;
+    // Value of the current row; throws DatabaseError when there is no such field.
+    QString fieldByName(const QString &name) const;
+
+    // Only the filter "FIELD is null" (a field empty or NULL) is understood.
+    void setFilter(const QString &filter);
+    QString filter() const;
+    void setFiltered(bool on);
+    bool filtered() const;
+
+private:
+    struct Private;
+    Private *d;
+};
+
+} // namespace db

@@ -1,0 +1,4 @@
+// The legacy tools of the hidden tools tab live here once they are built.
+namespace legacy {
+int toolsAvailable() { return 0; }
+}
