@@ -8,14 +8,16 @@ class QLabel;
 class QPushButton;
 class DbSearchEdit;
 class DataSource;
-namespace db {
+namespace db
+{
 class Dataset;
 }
 
 // The partner finder: pick one partner by code or name and show it alone.
-class TForm3 : public QDialog {
+class TForm3 : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     TForm3(MainActions *main, TForm2 *progress, QWidget *parent = nullptr);
     ~TForm3() override;
 
@@ -34,14 +36,14 @@ public:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
 
-public slots:
+  public slots:
     void Button1Click();
     void Button2Click();
     // Closes the finder, except while a plot run started by "Pokaż" works:
     // the finder then closes when the run has ended.
     void reject() override;
 
-private:
+  private:
     MainActions *m_main;
     TForm2 *m_progress;
     bool m_running = false; // a plot run started by "Pokaż" is working

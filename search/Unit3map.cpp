@@ -1,0 +1,182 @@
+#include "search/Unit3map.h"
+
+#include "app/MainActions.h"
+#include "app/Messages.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/Statement.h"
+#include "plot/UnitM2.h"
+#include "search/DataSource.h"
+#include "search/DbSearchEdit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+TForm3 *Form3 = nullptr;
+
+namespace
+{
+
+// Partners marked as customer or as competitor, in the order the server gives them.
+db::Statement finderQuery()
+{
+    const QStringList lines{
+        QStringLiteral("select knt_kntid,knt_kod,knt_nazwa1"),
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
+    };
+    return db::Statement{lines, lines, {}};
+}
+
+} // namespace
+
+TForm3::TForm3(MainActions *main, TForm2 *progress, QWidget *parent)
+    : QDialog(parent), m_main(main), m_progress(progress)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Wyszukiwarka Kontrahentów"));
+    // A tool window with a close button that cannot be resized.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(395, 150);
+    setModal(true);
+
+    ADQuery1 = new db::Dataset(m_main->connection());
+    ADQuery1->setSql(finderQuery());
+    DataSource1 = new DataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataSet(ADQuery1);
+
+    Label1 = new QLabel(QStringLiteral("Kod"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 8);
+    Label1->adjustSize();
+
+    edit6 = new DbSearchEdit(this);
+    edit6->setObjectName(QStringLiteral("edit6"));
+    edit6->setGeometry(12, 24, 373, 21);
+    edit6->setText(QStringLiteral("edit6"));
+    edit6->setDataSource(DataSource1);
+    edit6->setDataField(QStringLiteral("knt_kod"));
+
+    Label2 = new QLabel(QStringLiteral("Nazwa"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(8, 48);
+    Label2->adjustSize();
+
+    JvDBSearchEdit1 = new DbSearchEdit(this);
+    JvDBSearchEdit1->setObjectName(QStringLiteral("JvDBSearchEdit1"));
+    JvDBSearchEdit1->setGeometry(12, 64, 373, 21);
+    JvDBSearchEdit1->setText(QStringLiteral("edit6"));
+    JvDBSearchEdit1->setDataSource(DataSource1);
+    JvDBSearchEdit1->setDataField(QStringLiteral("knt_nazwa1"));
+
+    Button1 = new QPushButton(QStringLiteral("Pokaż"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(16, 112, 75, 25);
+    Button1->setAutoDefault(false);
+
+    Button2 = new QPushButton(QStringLiteral("Anuluj"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(304, 112, 75, 25);
+    Button2->setAutoDefault(false);
+
+    // Tab order: the code edit, the name edit, "Pokaż", "Anuluj".
+    setTabOrder(edit6, JvDBSearchEdit1);
+    setTabOrder(JvDBSearchEdit1, Button1);
+    setTabOrder(Button1, Button2);
+    edit6->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+
+    // The finder query closes together with the connection (for example on
+    // "Zaloguj"); the next "Szukaj" reads the partners again.
+    connect(m_main->connection(), &db::Connection::closed, this, [this] {
+        if (ADQuery1->active()) {
+            ADQuery1->close();
+            DataSource1->notifyChanged();
+        }
+    });
+}
+
+TForm3::~TForm3()
+{
+    if (Form3 == this)
+        Form3 = nullptr;
+    delete ADQuery1;
+}
+
+void TForm3::openAndShow()
+{
+    // An open query is not read again: the current row stays where it was.
+    if (!ADQuery1->active()) {
+        ADQuery1->open();
+        DataSource1->notifyChanged();
+    }
+    edit6->showCurrentValue();
+    JvDBSearchEdit1->showCurrentValue();
+
+    // Centred over the main window.
+    if (QWidget *mainWindow = m_main->window()) {
+        const QRect over = mainWindow->frameGeometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
+    exec();
+}
+
+void TForm3::Button1Click()
+{
+    ui::guard([this] {
+        if (m_running)
+            return; // the run started here is still working
+        if (m_progress->running()) {
+            ui::ShowMessage(QStringLiteral(
+                "Trwa nanoszenie kontrahentów na mapę. Poczekaj na jego zakończenie."));
+            return;
+        }
+
+        // The first-run test and the run pump events: neither button may act
+        // until this handler has ended.
+        m_running = true;
+        Button1->setEnabled(false);
+        Button2->setEnabled(false);
+        struct Restore {
+            TForm3 *form;
+            ~Restore()
+            {
+                form->m_running = false;
+                form->Button1->setEnabled(true);
+                form->Button2->setEnabled(true);
+            }
+        } restore{this};
+
+        if (!m_main->FirstRunTest())
+            return; // the finder stays open
+        m_main->EnsureCoordinateAttributes();
+        m_main->setCoverPanelVisible(false);
+        QString contractorId;
+        if (ADQuery1->active() && ADQuery1->recNo() >= 0)
+            contractorId = ADQuery1->fieldByName(QStringLiteral("knt_kntid"));
+        if (contractorId.isEmpty()) {
+            ui::ShowMessage(QStringLiteral("Brak kontrahentów do pokazania."));
+            return;
+        }
+        m_progress->PlotContractors(QStringLiteral("1"), contractorId);
+        m_running = false;
+        reject();
+    });
+}
+
+void TForm3::Button2Click()
+{
+    reject();
+}
+
+void TForm3::reject()
+{
+    if (m_running)
+        return;
+    QDialog::reject();
+}
