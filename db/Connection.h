@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-namespace db {
+namespace db
+{
 
 enum class Dialect { TSql, Sqlite };
 
@@ -15,9 +16,10 @@ enum class Dialect { TSql, Sqlite };
 // before every connection attempt so the caller can rebuild the parameters.
 // A server name of the form "sqlite:PATH" opens the SQLite file PATH and
 // attaches it as the schema "cdn"; anything else is SQL Server through ODBC.
-class Connection : public QObject {
+class Connection : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit Connection(QObject *parent = nullptr);
     ~Connection() override;
 
@@ -40,11 +42,25 @@ public:
     // The ODBC driver used for SQL Server ("FreeTDS" on Linux by default).
     void setOdbcDriver(const QString &name);
     QString odbcDriver() const;
+    // "FreeTDS" on Linux and macOS, "ODBC Driver 17 for SQL Server" on Windows.
+    static QString defaultOdbcDriver();
 
-signals:
+    // Seconds the SQL Server login may take (SQL_ATTR_LOGIN_TIMEOUT); 15 by default.
+    void setLoginTimeout(int seconds);
+    int loginTimeout() const;
+
+    // The ODBC connection string for SQL Server parameters: every value
+    // brace-quoted, a "}" doubled, so no value can add an attribute. It holds
+    // the password: it is never logged or shown.
+    static QString odbcConnectionString(const QString &driver, const QStringList &params);
+    // The value of parameter `name` (case-insensitive): the text after the
+    // first "=" of its line.
+    static QString paramValue(const QStringList &params, const QString &name);
+
+  signals:
     void closed();
 
-private:
+  private:
     struct Private;
     Private *d;
 };

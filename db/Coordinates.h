@@ -4,15 +4,18 @@
 #include <QStringList>
 #include <functional>
 
-namespace db {
+namespace db
+{
 
 class Dataset;
 
 // The six connection parameter lines built from the configuration page:
 // DriverID, Server, Database, User_Name, Password, OSAuthent.
 QStringList buildConnectionParams(const QString &server, const QString &database,
-                                  const QString &userName, const QString &password,
-                                  bool osAuthent);
+                                  const QString &userName, const QString &password, bool osAuthent);
+
+// The notice shown before coordinate attribute definitions are created.
+QString coordinateAttributesNotice();
 
 struct AttributeIds {
     QString idN; // dea_deaid of KVX_N, as text
@@ -29,7 +32,6 @@ AttributeIds ensureCoordinateAttributes(Dataset &ADQuery1, Dataset &Qinsert,
 // updated when present and inserted when missing, both in one transaction so
 // that a failure stores neither. Runs through `query` (and its connection).
 void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
-                      const QString &partnerId, const QString &latitude,
-                      const QString &longitude);
+                      const QString &partnerId, const QString &latitude, const QString &longitude);
 
 } // namespace db

@@ -7,13 +7,15 @@
 #include <QStringList>
 #include <QVector>
 
-namespace db {
+namespace db
+{
 
 // A query on the one connection (ADQuery1, Qinsert): holds its SQL, opens
 // (connecting first when needed), reads all rows, moves between them and reads
 // fields by name, case-insensitively, NULL read as empty text.
-class Dataset {
-public:
+class Dataset
+{
+  public:
     explicit Dataset(Connection *connection);
     ~Dataset();
     Dataset(const Dataset &) = delete;
@@ -37,11 +39,16 @@ public:
     void execSql();
     // Closes and opens again.
     void refresh();
+    // Rows changed by the last statement run by open() or execSql(); -1 when unknown.
+    int rowsAffected() const;
 
+    // Moving works as the original data-access layer did: first() makes the
+    // first row current (bof() true); next() on the last row leaves it current
+    // and sets eof(); last() makes the last row current and sets eof() too.
     void first();
     void next();
     void last();
-    bool eof() const; // past the last row (also when empty)
+    bool eof() const; // at the end (also when empty)
     bool bof() const;
     int recordCount() const; // rows visible through the filter
     int recNo() const;       // 0-based index of the current row, -1 when none
@@ -52,13 +59,15 @@ public:
     // Value of the current row; throws DatabaseError when there is no such field.
     QString fieldByName(const QString &name) const;
 
-    // Only the filter "FIELD is null" (a field empty or NULL) is understood.
+    // Only the filter "FIELD is null" (the field is NULL) is understood; it
+    // applies whenever the dataset is open and filtering is on. A filter on a
+    // field the rows lack makes opening fail.
     void setFilter(const QString &filter);
     QString filter() const;
     void setFiltered(bool on);
     bool filtered() const;
 
-private:
+  private:
     struct Private;
     Private *d;
 };

@@ -3,12 +3,14 @@
 #include <QString>
 #include <stdexcept>
 
-namespace db {
+namespace db
+{
 
 // An error reported by the database server or its driver. message() is the
 // server's (or driver's) own text; it never contains a password.
-class DatabaseError : public std::runtime_error {
-public:
+class DatabaseError : public std::runtime_error
+{
+  public:
     explicit DatabaseError(const QString &message, const QString &details = QString())
         : std::runtime_error(message.toStdString()), m_message(message), m_details(details)
     {
@@ -16,7 +18,7 @@ public:
     QString message() const { return m_message; }
     QString details() const { return m_details; }
 
-private:
+  private:
     QString m_message;
     QString m_details;
 };

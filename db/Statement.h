@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <QVariantList>
 
-namespace db {
+namespace db
+{
 
 enum class Dialect;
 

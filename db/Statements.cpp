@@ -1,0 +1,219 @@
+#include "db/Statements.h"
+
+#include "db/DbError.h"
+
+namespace db::sql
+{
+
+namespace
+{
+
+Statement same(const QStringList &lines, const QVariantList &values = {})
+{
+    return Statement{lines, lines, values};
+}
+
+// One VALUES row of the definition insert; `last` ends the list.
+QString definitionRow(const QString &code, const QString &importRowId, const QString &name,
+                      const QString &now, bool last)
+{
+    return QStringLiteral(
+               "           (2,'%1',1,0,0,0,0,0,0,0,0,NULL,NULL,NULL,'%2',1,1,%3,1,1,1,%3,'%4',0)")
+               .arg(code, importRowId, now, name) +
+           (last ? QStringLiteral("   ") : QStringLiteral(", "));
+}
+
+const QString kKnaColumns = QStringLiteral(
+    "KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_CzyKopiowac,KnA_CzyKod,KnA_CzyPrzenosic,"
+    "KnA_CzyDrukowac,KnA_CzyKopiowacDoVAT,KnA_WartoscTxt");
+const QString kKnaBracketedColumns =
+    QStringLiteral("[KnA_DeAId],[KnA_PodmiotTyp],[KnA_PodmiotId],[KnA_CzyKopiowac],[KnA_CzyKod],"
+                   "[KnA_CzyPrzenosic],[KnA_CzyDrukowac],[KnA_CzyKopiowacDoVAT],[KnA_WartoscTxt]");
+const QString kKnaValueFourthColumns = QStringLiteral(
+    "KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_WartoscTxt,KnA_CzyKopiowac,KnA_CzyKod,"
+    "KnA_CzyPrzenosic,KnA_CzyDrukowac,KnA_CzyKopiowacDoVAT");
+
+} // namespace
+
+QVariant idValue(const QString &id)
+{
+    bool ok = false;
+    const qlonglong value = id.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("Nieprawidłowy identyfikator: '%1'").arg(id));
+    return QVariant(value);
+}
+
+Statement attributeIdQuery()
+{
+    return same(
+        {QStringLiteral("select  "),
+         QStringLiteral("(select dea_deaid from cdn.defatrybuty where dea_kod='KVX_N') \"idN\" , "),
+         QStringLiteral(
+             "(select dea_deaid from cdn.defatrybuty where dea_kod='KVX_E') \"idE\"  ")});
+}
+
+Batch attributeDefinitionInsert(bool latitude, bool longitude)
+{
+    const QStringList columns = {
+        QStringLiteral(
+            "           ([DeA_Typ],[DeA_Kod],[DeA_Format],[DeA_Zalezny],[DeA_CzyKopiowacFA],"
+            "[DeA_CzyKopiowacDoVAT],[DeA_CzyKod]  "),
+        QStringLiteral(
+            "           ,[DeA_CzyPrzenosic],[DeA_CzyDrukowac],[DeA_CzyPrzenosicNaDostawy],"
+            "[DeA_CzyObowiazkowyDostawy],[DeA_ESklep]  "),
+        QStringLiteral(
+            "           ,[DeA_TS_Export],[DeA_ImportAppId],[DeA_ImportRowId],[DeA_OpeZalID],"
+            "[DeA_StaZalId],[DeA_TS_Zal],[DeA_OpeModID]  "),
+        QStringLiteral(
+            "           ,[DeA_StaModId],[DeA_JezykId],[DeA_TS_Mod],[DeA_Nazwa],[DeA_AnalizyBI])  "),
+        QStringLiteral("     VALUES        ")};
+    auto rows = [&](const QString &now) {
+        QStringList lines;
+        if (latitude)
+            lines << definitionRow(QStringLiteral("KVX_N"),
+                                   QStringLiteral("9F2086CB-972B-43AZ-B97C-D163F75E2994"),
+                                   QStringLiteral("Szerokość geograficzna"), now, !longitude);
+        if (longitude)
+            lines << definitionRow(QStringLiteral("KVX_E"),
+                                   QStringLiteral("10B08434-82BE-4D5Z-894C-615C023D4CE6"),
+                                   QStringLiteral("Długość geograficzna"), now, true);
+        return lines;
+    };
+    Statement insert;
+    insert.tsql = QStringList{QStringLiteral(" INSERT INTO [CDN].[DefAtrybuty] ")} + columns +
+                  rows(QStringLiteral("GETDATE()"));
+    insert.sqlite = QStringList{QStringLiteral(" INSERT INTO cdn.defatrybuty ")} + columns +
+                    rows(QStringLiteral("datetime('now','localtime')"));
+    return Batch{insert, attributeIdQuery()};
+}
+
+Statement topOneSubSelectN()
+{
+    Statement s;
+    s.tsql = QStringList{
+        QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty   "),
+        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    "),
+        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_N\",  ")};
+    s.sqlite = QStringList{
+        QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty   "),
+        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    "),
+        QStringLiteral(
+            " where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_N\",  ")};
+    return s;
+}
+
+Statement topOneSubSelectE()
+{
+    Statement s;
+    s.tsql = QStringList{
+        QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty "),
+        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   "),
+        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_E\"  ")};
+    s.sqlite = QStringList{
+        QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty "),
+        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   "),
+        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_E\"  ")};
+    return s;
+}
+
+Statement plainSubSelectN()
+{
+    return same({QStringLiteral("(select kna_wartosctxt from cdn.kntatrybuty"),
+                 QStringLiteral("join cdn.defatrybuty on dea_kod = 'N' and dea_deaid = kna_deaid "),
+                 QStringLiteral("where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"N\",")});
+}
+
+Statement plainSubSelectE()
+{
+    return same({QStringLiteral("(select kna_wartosctxt from cdn.kntatrybuty"),
+                 QStringLiteral("join cdn.defatrybuty on dea_kod = 'E' and dea_deaid = kna_deaid "),
+                 QStringLiteral("where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"E\"")});
+}
+
+Statement legacyPartnerQuery()
+{
+    const QStringList subSelects = plainSubSelectN().tsql + plainSubSelectE().tsql;
+    const QStringList tail = {
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)")};
+    const QString second = QStringLiteral("Knt_Rodzaj_Odbiorca , Knt_Rodzaj_Konkurencja,");
+    Statement s;
+    s.tsql = QStringList{QStringLiteral(
+                             "select knt_kntid \"ID\",knt_miasto,knt_kod \"NAZWA\","
+                             "rtrim(ltrim(knt_miasto+' '+knt_ulica+' '+knt_nrdomu)) \"ADRES\", "),
+                         second} +
+             subSelects + tail;
+    s.sqlite =
+        QStringList{
+            QStringLiteral("select knt_kntid \"ID\",knt_miasto,knt_kod \"NAZWA\","
+                           "rtrim(ltrim(knt_miasto||' '||knt_ulica||' '||knt_nrdomu)) \"ADRES\", "),
+            second} +
+        subSelects + tail;
+    return s;
+}
+
+Batch plainCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                            const QString &partnerId, const QString &latitude,
+                            const QString &longitude)
+{
+    auto row = [&](const QString &id, const QString &value) {
+        const QString rest =
+            QStringLiteral(" cdn.kntatrybuty (%1) values (?,1,?,0,0,0,0,0,?) ").arg(kKnaColumns);
+        return Statement{{QStringLiteral(" insert") + rest},
+                         {QStringLiteral(" insert into") + rest},
+                         {idValue(id), idValue(partnerId), value}};
+    };
+    return Batch{row(attrIdN, latitude), row(attrIdE, longitude)};
+}
+
+Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attrIdE,
+                                     const QString &partnerId)
+{
+    return same(
+        {QStringLiteral(
+            " SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and kna_podmiotid = ?")},
+        {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)});
+}
+
+Batch bracketedCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                                const QString &partnerId, const QString &latitude,
+                                const QString &longitude)
+{
+    const QString columns = QStringLiteral(" cdn.kntatrybuty (%1) ").arg(kKnaBracketedColumns);
+    Statement n{
+        {QStringLiteral(" insert") + columns, QStringLiteral(" values (?,1,?,0,0,0,0,0,?) ")},
+        {QStringLiteral(" insert into") + columns, QStringLiteral(" values (?,1,?,0,0,0,0,0,?) ")},
+        {idValue(attrIdN), idValue(partnerId), latitude}};
+    Statement e{{QStringLiteral(" insert") + columns + QLatin1Char(' '),
+                 QStringLiteral(" values  (?,1,?,0,0,0,0,0,?) ")},
+                {QStringLiteral(" insert into") + columns + QLatin1Char(' '),
+                 QStringLiteral(" values  (?,1,?,0,0,0,0,0,?) ")},
+                {idValue(attrIdE), idValue(partnerId), longitude}};
+    return Batch{n, e};
+}
+
+Batch coordinateUpdate(const QString &attrIdN, const QString &attrIdE, const QString &partnerId,
+                       const QString &latitude, const QString &longitude)
+{
+    const QStringList line = {QStringLiteral(
+        " update cdn.kntatrybuty set kna_wartosctxt=? where kna_deaid=? and kna_podmiotid = ?")};
+    return Batch{same(line, {latitude, idValue(attrIdN), idValue(partnerId)}),
+                 same(line, {longitude, idValue(attrIdE), idValue(partnerId)})};
+}
+
+Batch valueFourthCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                                  const QString &partnerId, const QString &latitude,
+                                  const QString &longitude)
+{
+    auto row = [&](const QString &id, const QString &value) {
+        const QString rest = QStringLiteral(" cdn.kntatrybuty (%1) values (?,1,?,?,0,0,0,0,0) ")
+                                 .arg(kKnaValueFourthColumns);
+        return Statement{{QStringLiteral(" insert") + rest},
+                         {QStringLiteral(" insert into") + rest},
+                         {idValue(id), idValue(partnerId), value}};
+    };
+    return Batch{row(attrIdN, latitude), row(attrIdE, longitude)};
+}
+
+} // namespace db::sql

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "db/Statement.h"
+
+#include <QString>
+#include <QVariant>
+
+// The catalogue of the program's statements on the coordinate attributes and
+// the partners. Each has its T-SQL text and its SQLite text side by side; ids
+// and coordinate texts are bound to "?" placeholders, never spliced in.
+// Statements that the T-SQL text sends as one batch of several statements
+// are a Batch here, one Statement per statement, run in order.
+namespace db::sql
+{
+
+// An id (definition id, partner id) as the value bound for it. Throws
+// DatabaseError for an empty or non-numeric id, which the statement could
+// not use.
+QVariant idValue(const QString &id);
+
+// Attribute id query: one row, columns "idN" and "idE" (NULL when missing).
+Statement attributeIdQuery();
+
+// Attribute definition insert: the insert of the KVX_N and/or KVX_E
+// definition (both by default), followed by the attribute id query.
+Batch attributeDefinitionInsert(bool latitude = true, bool longitude = true);
+
+// Coordinate sub-select, "top 1" form, as the lines of the plot query that
+// yield the columns "KVX_N" (with its trailing comma) and "KVX_E". The outer
+// query supplies knt_kntid.
+Statement topOneSubSelectN();
+Statement topOneSubSelectE();
+
+// Coordinate sub-select, plain form, for the legacy codes: the lines that
+// yield the column "N" (with its trailing comma) and the column "E".
+Statement plainSubSelectN();
+Statement plainSubSelectE();
+
+// Legacy partner query: the design-time text of the main window's ADQuery1.
+Statement legacyPartnerQuery();
+
+// Plain coordinate insert: the latitude row, then the longitude row.
+Batch plainCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                            const QString &partnerId, const QString &latitude,
+                            const QString &longitude);
+
+// Partner coordinate rows query: every row of the two definitions for the partner.
+Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attrIdE,
+                                     const QString &partnerId);
+
+// Bracketed coordinate insert: the latitude row, then the longitude row.
+Batch bracketedCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                                const QString &partnerId, const QString &latitude,
+                                const QString &longitude);
+
+// Coordinate update: every latitude row, then every longitude row of the partner.
+Batch coordinateUpdate(const QString &attrIdN, const QString &attrIdE, const QString &partnerId,
+                       const QString &latitude, const QString &longitude);
+
+// Value-fourth coordinate insert: the latitude row, then the longitude row.
+Batch valueFourthCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
+                                  const QString &partnerId, const QString &latitude,
+                                  const QString &longitude);
+
+} // namespace db::sql
