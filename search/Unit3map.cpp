@@ -108,7 +108,7 @@ TForm3::~TForm3()
     delete ADQuery1;
 }
 
-void TForm3::openAndShow()
+void TForm3::openQuery()
 {
     // An open query is not read again: the current row stays where it was.
     if (!ADQuery1->active()) {
@@ -117,7 +117,11 @@ void TForm3::openAndShow()
     }
     edit6->showCurrentValue();
     JvDBSearchEdit1->showCurrentValue();
+}
 
+void TForm3::openAndShow()
+{
+    openQuery();
     // Centred over the main window.
     if (QWidget *mainWindow = m_main->window()) {
         const QRect over = mainWindow->frameGeometry();

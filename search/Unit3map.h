@@ -24,6 +24,9 @@ class TForm3 : public QDialog
     // "Szukaj": opens the finder query once (never re-read while open) and
     // shows the window modally. Errors of opening go to the caller.
     void openAndShow();
+    // The first half of openAndShow: opens the finder query unless it is open
+    // and shows the current row in both edits.
+    void openQuery();
 
     // The finder query, on the main window's connection.
     db::Dataset *ADQuery1 = nullptr;

@@ -1,0 +1,182 @@
+#pragma once
+
+// Shared by the finder tests: a database built by the test and a stand-in for
+// the main window over a real connection.
+
+#include "app/MainActions.h"
+#include "app/Messages.h"
+#include "db/Connection.h"
+#include "db/Coordinates.h"
+#include "db/Dataset.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QWidget>
+#include <stdexcept>
+
+namespace findertest
+{
+
+struct Partner {
+    QString code;
+    QString name;
+    int customer = 1;
+    int competitor = 0;
+    QString postal = QStringLiteral("00-001");
+    QString street = QStringLiteral("Marszałkowska");
+    QString houseNo = QStringLiteral("1");
+    QString city = QStringLiteral("Warszawa");
+};
+
+// Runs statements on the database file directly (not through the program's connection).
+class DirectDb
+{
+  public:
+    explicit DirectDb(const QString &path)
+        : m_name(QStringLiteral("direct-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    ~DirectDb()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    DirectDb(const DirectDb &) = delete;
+    DirectDb &operator=(const DirectDb &) = delete;
+
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (!q.prepare(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    QStringList column(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        QStringList values;
+        while (q.next())
+            values << q.value(0).toString();
+        return values;
+    }
+    // Adds a partner; returns its knt_kntid as text.
+    QString addPartner(const Partner &p)
+    {
+        exec(QStringLiteral("insert into kontrahenci (Knt_Kod, Knt_Nazwa1, Knt_Rodzaj_Odbiorca, "
+                            "Knt_Rodzaj_Konkurencja, Knt_KodPocztowy, Knt_Ulica, Knt_NrDomu, "
+                            "Knt_Miasto) values (?,?,?,?,?,?,?,?)"),
+             {p.code, p.name, p.customer, p.competitor, p.postal, p.street, p.houseNo, p.city});
+        return column(QStringLiteral("select max(Knt_KntId) from kontrahenci")).value(0);
+    }
+
+  private:
+    QString m_name;
+};
+
+// A fresh database file with the three tables; the partners are added in order.
+inline QString createDatabase(const QList<Partner> &partners)
+{
+    const QString path = testsupport::tempDir() + QStringLiteral("/optima.db");
+    DirectDb db(path);
+    db.exec(QStringLiteral(
+        "create table kontrahenci (Knt_KntId integer primary key, Knt_Kod text, Knt_Nazwa1 text, "
+        "Knt_Rodzaj_Odbiorca integer, Knt_Rodzaj_Konkurencja integer, Knt_KodPocztowy text, "
+        "Knt_Ulica text, Knt_NrDomu text, Knt_Miasto text, Knt_Regon text)"));
+    db.exec(QStringLiteral(
+        "create table defatrybuty (DeA_DeAId integer primary key, DeA_Typ integer, DeA_Kod text, "
+        "DeA_Format integer, DeA_Zalezny integer, DeA_CzyKopiowacFA integer, "
+        "DeA_CzyKopiowacDoVAT integer, DeA_CzyKod integer, DeA_CzyPrzenosic integer, "
+        "DeA_CzyDrukowac integer, DeA_CzyPrzenosicNaDostawy integer, "
+        "DeA_CzyObowiazkowyDostawy integer, DeA_ESklep integer, DeA_TS_Export text, "
+        "DeA_ImportAppId integer, DeA_ImportRowId text, DeA_OpeZalID integer, "
+        "DeA_StaZalId integer, DeA_TS_Zal text, DeA_OpeModID integer, DeA_StaModId integer, "
+        "DeA_JezykId integer, DeA_TS_Mod text, DeA_Nazwa text, DeA_AnalizyBI integer)"));
+    db.exec(QStringLiteral(
+        "create table kntatrybuty (KnA_KnAId integer primary key, KnA_DeAId integer, "
+        "KnA_PodmiotTyp integer, KnA_PodmiotId integer, KnA_CzyKopiowac integer, "
+        "KnA_CzyKod integer, KnA_CzyPrzenosic integer, KnA_CzyDrukowac integer, "
+        "KnA_CzyKopiowacDoVAT integer, KnA_WartoscTxt text)"));
+    for (const Partner &p : partners)
+        db.addPartner(p);
+    return path;
+}
+
+// What the finder uses of the main window, over a real connection and real
+// queries; "window" stands for the main window, "Edit7" for its server name.
+class Host : public MainActions
+{
+  public:
+    explicit Host(const QString &dbPath) : m_dbPath(dbPath)
+    {
+        window_.resize(1000, 700);
+        serverName = QStringLiteral("sqlite:") + dbPath;
+        // The parameters are built just before every connection attempt.
+        connection_.beforeConnect = [this] {
+            connection_.setParams(db::buildConnectionParams(
+                serverName, QString(), QStringLiteral("sa"), QString(), false));
+        };
+    }
+
+    QString serverName;
+    int firstRunTests = 0;
+    int ensureCalls = 0;
+    bool coverVisible = false;
+    bool configurationShown = false;
+    QWidget window_;
+    QWidget *browser = nullptr;
+    webmap::MapWindowHandle *map = nullptr;
+    db::Connection connection_;
+    db::Dataset query_{&connection_};
+    db::Dataset qinsert_{&connection_};
+    QString idN, idE;
+
+    bool FirstRunTest() override
+    {
+        ++firstRunTests;
+        coverVisible = true;
+        QCoreApplication::processEvents();
+        if (serverName.isEmpty()) {
+            ui::ShowMessage(QStringLiteral(
+                "Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+            configurationShown = true;
+            return false;
+        }
+        return true;
+    }
+    void EnsureCoordinateAttributes() override
+    {
+        ++ensureCalls;
+        const db::AttributeIds ids =
+            db::ensureCoordinateAttributes(query_, qinsert_, &ui::ShowMessage);
+        idN = ids.idN;
+        idE = ids.idE;
+    }
+    QString attrIdN() const override { return idN; }
+    QString attrIdE() const override { return idE; }
+    void setCoverPanelVisible(bool visible) override { coverVisible = visible; }
+    db::Connection *connection() override { return &connection_; }
+    db::Dataset *mainQuery() override { return &query_; }
+    webmap::MapWindowHandle *mapWindow() override { return map; }
+    QWidget *window() override { return &window_; }
+    QWidget *browserWidget() override { return browser; }
+
+  private:
+    QString m_dbPath;
+};
+
+} // namespace findertest
