@@ -3,25 +3,40 @@
 #include "map/MapSettings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
 #include <stdexcept>
 
 class QWebEngineView;
 
-namespace webmap {
+namespace webmap
+{
 
 // A script call that failed in the page, or a page that is not there.
-class ScriptError : public std::runtime_error {
-public:
+class ScriptError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The page's window (MapWindow): the handle through which the program runs
 // script calls in the interactive map page shown by one browser.
-class MapWindowHandle : public QObject {
+//
+// Script calls do not wait for the page: run() hands each call to the browser
+// at once (or keeps it until the page has finished loading) and returns, so
+// that thousands of markers can be sent in a row. The calls run in the page in
+// the order given. Each call runs inside a guard; an exception that it throws
+// is kept and raised as ScriptError by the next run(), flush(), evaluate() or
+// GetElementAttribute on this page.
+class MapWindowHandle : public QObject
+{
     Q_OBJECT
-public:
-    MapWindowHandle(QWebEngineView *browser, const MapSettings &settings, QObject *parent = nullptr);
+  public:
+    MapWindowHandle(QWebEngineView *browser, const MapSettings &settings,
+                    QObject *parent = nullptr);
     ~MapWindowHandle() override;
 
     QWebEngineView *browser() const;
@@ -37,7 +52,37 @@ public:
     bool showsMapPage() const;
     // Loads the interactive map page again when the browser shows another page.
     void restoreMapPage();
+
+    // Runs every queued call, then the given script, and returns its value
+    // (as runJavaScript gives it). Throws ScriptError when anything failed.
+    QVariant evaluate(const QString &script);
+    // Calls handed to the browser whose end has not been reported yet, plus
+    // those kept until the page has loaded.
+    int queuedCalls() const;
+
+  private:
+    void load();
+    void send(const QString &script);
+    void onLoadingStarted();
+    void onLoadingEnded();
+    void throwPendingError();
+
+    QPointer<QWebEngineView> m_browser;
+    MapSettings m_settings;
+    QStringList m_waiting;    // kept until the page has loaded
+    bool m_ready = false;     // the browser has no load in progress
+    int m_inFlight = 0;       // handed to the browser, not yet reported
+    quint64 m_generation = 0; // raised when a new document replaces the old one
+    QString m_error;          // first failure not yet raised
 };
+
+// The address under which the interactive map page is shown; the page's
+// scripts, styles and pictures are resources below it.
+QUrl MapPageUrl();
+// The page text as the program holds it (settings not yet filled in).
+QString MapPageHtml();
+// The page text with the map service settings filled in.
+QString MapPageDocument(const MapSettings &settings);
 
 // Loads the interactive map page into the browser and sets MapWindow.
 void LoadMapPage(QWebEngineView *WebBrowser1, const MapSettings &settings);

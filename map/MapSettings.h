@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace webmap {
+namespace webmap
+{
 
 // Map service settings from the optional section [Mapa] of settings.ini.
 // The program reads them and never writes them.
