@@ -1,0 +1,675 @@
+#include "db/DemoDatabase.h"
+
+#include "db/DbError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+#include <random>
+#include <vector>
+
+namespace db::demo
+{
+
+namespace
+{
+
+struct Town {
+    const char *name;
+    double lat;
+    double lon;
+    int weight; // how many partners it draws, relatively
+    std::vector<const char *> postalCodes;
+    std::vector<const char *> streets;
+};
+
+// Real towns with postal codes in use there and streets that exist there.
+const std::vector<Town> &towns()
+{
+    static const std::vector<Town> list = {
+        {"Warszawa",
+         52.2297,
+         21.0122,
+         40,
+         {"00-001", "00-695", "00-950", "02-583", "03-718", "01-217"},
+         {"Marszałkowska", "Puławska", "Grójecka", "Targowa", "Świętokrzyska", "Nowy Świat",
+          "Żelazna", "Wołoska"}},
+        {"Kraków",
+         50.0647,
+         19.9450,
+         22,
+         {"31-042", "30-052", "31-153", "30-415", "31-564"},
+         {"Floriańska", "Grodzka", "Karmelicka", "Dietla", "Długa", "Wielicka", "Zakopiańska"}},
+        {"Łódź",
+         51.7592,
+         19.4560,
+         16,
+         {"90-001", "90-136", "93-005", "91-425", "94-013"},
+         {"Piotrkowska", "Zgierska", "Kilińskiego", "Narutowicza", "Pabianicka", "Rzgowska"}},
+        {"Wrocław",
+         51.1079,
+         17.0385,
+         18,
+         {"50-001", "50-106", "53-333", "54-203", "51-180"},
+         {"Świdnicka", "Oławska", "Legnicka", "Grabiszyńska", "Piłsudskiego", "Krzywoustego"}},
+        {"Poznań",
+         52.4064,
+         16.9252,
+         16,
+         {"60-001", "61-772", "60-529", "61-131", "60-166"},
+         {"Półwiejska", "Święty Marcin", "Głogowska", "Grunwaldzka", "Dąbrowskiego", "Garbary"}},
+        {"Gdańsk",
+         54.3520,
+         18.6466,
+         14,
+         {"80-001", "80-831", "80-244", "80-309", "80-958"},
+         {"Długa", "Grunwaldzka", "Słowackiego", "Kartuska", "Chmielna", "Hallera"}},
+        {"Szczecin",
+         53.4285,
+         14.5528,
+         10,
+         {"70-001", "70-410", "71-602", "70-952"},
+         {"Jagiellońska", "Wojska Polskiego", "Krzywoustego", "Niepodległości", "Mickiewicza"}},
+        {"Bydgoszcz",
+         53.1235,
+         18.0084,
+         9,
+         {"85-001", "85-094", "85-950", "85-796"},
+         {"Gdańska", "Dworcowa", "Fordońska", "Jagiellońska", "Grunwaldzka"}},
+        {"Lublin",
+         51.2465,
+         22.5684,
+         10,
+         {"20-001", "20-400", "20-950", "20-607"},
+         {"Krakowskie Przedmieście", "Lipowa", "Narutowicza", "Zana", "Kunickiego"}},
+        {"Białystok",
+         53.1325,
+         23.1688,
+         8,
+         {"15-001", "15-062", "15-950", "15-424"},
+         {"Lipowa", "Sienkiewicza", "Mickiewicza", "Zwierzyniecka", "Warszawska"}},
+        {"Katowice",
+         50.2649,
+         19.0238,
+         12,
+         {"40-001", "40-086", "40-097", "40-954"},
+         {"Mariacka", "Stawowa", "Chorzowska", "Mikołowska", "Sokolska", "Warszawska"}},
+        {"Gdynia",
+         54.5189,
+         18.5305,
+         7,
+         {"81-001", "81-301", "81-366", "81-537"},
+         {"Świętojańska", "Morska", "Władysława IV", "Starowiejska", "Wielkopolska"}},
+        {"Częstochowa",
+         50.8118,
+         19.1203,
+         6,
+         {"42-200", "42-217", "42-202"},
+         {"Najświętszej Maryi Panny", "Wolności", "Kilińskiego", "Warszawska"}},
+        {"Radom",
+         51.4027,
+         21.1471,
+         5,
+         {"26-600", "26-610", "26-617"},
+         {"Żeromskiego", "Struga", "Słowackiego", "Kelles-Krauza"}},
+        {"Toruń",
+         53.0138,
+         18.5984,
+         6,
+         {"87-100", "87-118", "87-100"},
+         {"Szeroka", "Chełmińska", "Grudziądzka", "Bydgoska", "Szosa Lubicka"}},
+        {"Kielce",
+         50.8661,
+         20.6286,
+         6,
+         {"25-001", "25-305", "25-316"},
+         {"Sienkiewicza", "Warszawska", "Paderewskiego", "Hoża"}},
+        {"Rzeszów",
+         50.0412,
+         21.9991,
+         6,
+         {"35-001", "35-959", "35-064"},
+         {"3 Maja", "Grunwaldzka", "Piłsudskiego", "Lwowska", "Rejtana"}},
+        {"Gliwice",
+         50.2945,
+         18.6714,
+         5,
+         {"44-100", "44-117", "44-102"},
+         {"Zwycięstwa", "Toszecka", "Pszczyńska", "Dworcowa"}},
+        {"Olsztyn",
+         53.7784,
+         20.4801,
+         5,
+         {"10-001", "10-900", "10-512"},
+         {"Prosta", "Piłsudskiego", "Warszawska", "Pieniężnego"}},
+        {"Opole",
+         50.6751,
+         17.9213,
+         5,
+         {"45-001", "45-950", "45-064"},
+         {"Krakowska", "Ozimska", "Reymonta", "Piastowska"}},
+        {"Zielona Góra",
+         51.9356,
+         15.5062,
+         4,
+         {"65-001", "65-417", "65-364"},
+         {"Bohaterów Westerplatte", "Kupiecka", "Jedności", "Wrocławska"}},
+        {"Gorzów Wielkopolski",
+         52.7368,
+         15.2288,
+         3,
+         {"66-400", "66-410"},
+         {"Sikorskiego", "Chrobrego", "Kosynierów Gdyńskich"}},
+        {"Płock",
+         52.5463,
+         19.7065,
+         3,
+         {"09-400", "09-402", "09-410"},
+         {"Tumska", "Kolegialna", "Grodzka"}},
+        {"Elbląg",
+         54.1561,
+         19.4045,
+         3,
+         {"82-300", "82-310"},
+         {"Hetmańska", "Grunwaldzka", "Płk. Dąbka"}},
+        {"Tarnów", 50.0121, 20.9858, 3, {"33-100", "33-101"}, {"Wałowa", "Krakowska", "Lwowska"}},
+        {"Koszalin",
+         54.1944,
+         16.1722,
+         3,
+         {"75-001", "75-900", "75-016"},
+         {"Zwycięstwa", "Monte Cassino", "Młyńska"}},
+        {"Legnica",
+         51.2070,
+         16.1553,
+         2,
+         {"59-220", "59-200"},
+         {"Chojnowska", "Złotoryjska", "NMP"}},
+        {"Nowy Sącz",
+         49.6249,
+         20.6912,
+         2,
+         {"33-300", "33-310"},
+         {"Jagiellońska", "Lwowska", "Kraszewskiego"}},
+        {"Zakopane", 49.2992, 19.9496, 2, {"34-500"}, {"Krupówki", "Kościuszki", "Chramcówki"}},
+        {"Suwałki",
+         54.1118,
+         22.9309,
+         2,
+         {"16-400", "16-402"},
+         {"Noniewicza", "Kościuszki", "Sejneńska"}},
+        {"Siedlce",
+         52.1676,
+         22.2901,
+         2,
+         {"08-110", "08-102"},
+         {"Piłsudskiego", "Brzeska", "Sokołowska"}},
+        {"Słupsk",
+         54.4641,
+         17.0287,
+         2,
+         {"76-200", "76-206"},
+         {"Wojska Polskiego", "Kołłątaja", "Tuwima"}},
+        {"Kalisz",
+         51.7611,
+         18.0910,
+         2,
+         {"62-800", "62-810"},
+         {"Śródmiejska", "Górnośląska", "Częstochowska"}},
+        {"Sopot",
+         54.4418,
+         18.5601,
+         2,
+         {"81-701", "81-824"},
+         {"Bohaterów Monte Cassino", "Grunwaldzka"}},
+        {"Przemyśl", 49.7838, 22.7678, 1, {"37-700"}, {"Franciszkańska", "Mickiewicza"}},
+        {"Zamość", 50.7231, 23.2520, 1, {"22-400"}, {"Grodzka", "Partyzantów", "Lwowska"}},
+        {"Łomża", 53.1781, 22.0590, 1, {"18-400"}, {"Dworna", "Piłsudskiego"}},
+        {"Wałbrzych",
+         50.7714,
+         16.2845,
+         2,
+         {"58-300", "58-309"},
+         {"Wysockiego", "Andersa", "1 Maja"}},
+    };
+    return list;
+}
+
+const QStringList kSurnames = {
+    "Kowalski",    "Nowak",       "Wiśniewski",  "Wójcik",     "Kowalczyk",  "Kamiński",
+    "Lewandowski", "Zieliński",   "Szymański",   "Woźniak",    "Dąbrowski",  "Kozłowski",
+    "Jankowski",   "Mazur",       "Kwiatkowski", "Krawczyk",   "Piotrowski", "Grabowski",
+    "Nowakowski",  "Pawłowski",   "Michalski",   "Król",       "Wieczorek",  "Jabłoński",
+    "Wróbel",      "Majewski",    "Olszewski",   "Stępień",    "Malinowski", "Jaworski",
+    "Adamczyk",    "Dudek",       "Nowicki",     "Pawlak",     "Górski",     "Witkowski",
+    "Walczak",     "Sikora",      "Baran",       "Rutkowski",  "Michalak",   "Szewczyk",
+    "Ostrowski",   "Tomaszewski", "Pietrzak",    "Zalewski",   "Wróblewski", "Marciniak",
+    "Jasiński",    "Zawadzki",    "Bąk",         "Jakubowski", "Sadowski",   "Duda",
+    "Włodarczyk",  "Wilk",        "Chmielewski", "Borkowski",  "Sokołowski", "Szczepański",
+    "Sawicki",     "Lis",         "Kucharski",   "Kubiak",     "Kalinowski", "Wysocki",
+    "Kaczmarek",   "Czarnecki",   "Konieczny",   "Żak",        "Głowacki",   "Zając",
+    "Krajewski",   "Łukasik",     "Ślusarczyk"};
+const QStringList kFirstNames = {"Jan",    "Andrzej",   "Piotr",      "Krzysztof", "Stanisław",
+                                 "Tomasz", "Paweł",     "Józef",      "Marcin",    "Anna",
+                                 "Maria",  "Katarzyna", "Małgorzata", "Agnieszka", "Barbara",
+                                 "Ewa",    "Zofia",     "Łukasz"};
+const QStringList kFemaleNames = {"Anna",      "Maria",   "Katarzyna", "Małgorzata",
+                                  "Agnieszka", "Barbara", "Ewa",       "Zofia"};
+const QStringList kStems = {"Agro", "Bud", "Elektro", "Drew", "Stal", "Mleko", "Trans", "Auto",
+                            "Farm", "Med", "Hydro",   "Term", "Met",  "Chem",  "Inter", "Eko",
+                            "Pol",  "Rol", "Ziel",    "Węgl", "Las",  "Kom",   "Gaz",   "Świat"};
+const QStringList kSuffixes = {"pol", "max",    "mex",  "bud",  "tex", "met",  "trans", "ex",
+                               "rol", "serwis", "tech", "hurt", "mar", "sped", "plast", "san"};
+const QStringList kTrades = {"Hurtownia Spożywcza",
+                             "Zakład Stolarski",
+                             "Przedsiębiorstwo Handlowo-Usługowe",
+                             "Piekarnia",
+                             "Sklep Ogólnospożywczy",
+                             "Apteka",
+                             "Warsztat Samochodowy",
+                             "Biuro Rachunkowe",
+                             "Drukarnia",
+                             "Hurtownia Elektryczna",
+                             "Skład Budowlany",
+                             "Ferma Drobiu",
+                             "Kwiaciarnia",
+                             "Gabinet Weterynaryjny",
+                             "Pracownia Krawiecka",
+                             "Restauracja",
+                             "Cukiernia",
+                             "Zakład Mięsny",
+                             "Tartak",
+                             "Hurtownia Farmaceutyczna",
+                             "Stacja Paliw",
+                             "Zakład Ogólnobudowlany"};
+const QStringList kForms = {"Sp. z o.o.", "S.A.", "s.c.", "Sp.j.", "Sp. z o.o. Sp.k."};
+
+QString prefixed(const QString &schema, const char *table)
+{
+    return schema.isEmpty() ? QString::fromLatin1(table)
+                            : schema + QLatin1Char('.') + QLatin1String(table);
+}
+
+void run(QSqlQuery &query, const QString &sql)
+{
+    if (!query.exec(sql))
+        throw DatabaseError(query.lastError().text(), sql);
+}
+
+void run(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw DatabaseError(query.lastError().text(), query.lastQuery());
+}
+
+// Removes Polish letters for a partner code's Latin form.
+QString plainLetters(const QString &text)
+{
+    static const QString from = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    static const QString to = QStringLiteral("acelnoszzACELNOSZZ");
+    QString out;
+    for (const QChar c : text) {
+        const int i = from.indexOf(c);
+        out += i >= 0 ? to.at(i) : c;
+    }
+    return out;
+}
+
+class Generator
+{
+  public:
+    explicit Generator(quint32 seed) : m_rng(seed) {}
+
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
+    double real(double low, double high)
+    {
+        return std::uniform_real_distribution<double>(low, high)(m_rng);
+    }
+    bool chance(double p) { return real(0, 1) < p; }
+    template <typename T> const T &pick(const std::vector<T> &v)
+    {
+        return v[size_t(uniform(0, int(v.size()) - 1))];
+    }
+    QString pick(const QStringList &v) { return v.at(uniform(0, int(v.size()) - 1)); }
+
+    const Town &town()
+    {
+        if (m_totalWeight == 0) {
+            for (const Town &t : towns())
+                m_totalWeight += t.weight;
+        }
+        int r = uniform(0, m_totalWeight - 1);
+        for (const Town &t : towns()) {
+            if (r < t.weight)
+                return t;
+            r -= t.weight;
+        }
+        return towns().front();
+    }
+
+    // A company name and the stem of its code.
+    std::pair<QString, QString> company()
+    {
+        const QString surname = pick(kSurnames);
+        switch (uniform(0, 5)) {
+        case 0:
+        case 1: {
+            const QString name = pick(kStems) + pick(kSuffixes);
+            return {name + QLatin1Char(' ') + pick(kForms), name};
+        }
+        case 2: {
+            const QString name = pick(kStems) + pick(kSuffixes);
+            return {QStringLiteral("P.H.U. \"%1\" %2 %3").arg(name, pick(kFirstNames), surname),
+                    name};
+        }
+        case 3:
+            return {pick(kTrades) + QLatin1Char(' ') + surname, surname};
+        case 4:
+            return {
+                QStringLiteral("%1 \"%2\" s.c.").arg(pick(kTrades), pick(kStems) + pick(kSuffixes)),
+                surname};
+        default: {
+            // A sole trader: the surname takes the form that goes with the first name.
+            const QString first = pick(kFirstNames);
+            QString person = surname;
+            if (kFemaleNames.contains(first) &&
+                (person.endsWith(QLatin1String("ski")) || person.endsWith(QLatin1String("cki")) ||
+                 person.endsWith(QLatin1String("dzki"))))
+                person.chop(1), person += QLatin1Char('a');
+            return {QStringLiteral("%1 %2").arg(first, person), surname};
+        }
+        }
+    }
+
+    QString houseNumber()
+    {
+        QString n = QString::number(uniform(1, 180));
+        if (chance(0.12))
+            n += QChar(QLatin1Char('A' + uniform(0, 3)));
+        if (chance(0.15))
+            n += QLatin1Char('/') + QString::number(uniform(1, 40));
+        return n;
+    }
+
+    QString coordinate(double centre, double spread)
+    {
+        return QString::number(centre + real(-spread, spread), 'f', chance(0.5) ? 7 : 6);
+    }
+
+    QString regonNumber() { return QString::number(uniform(100000000, 999999999)); }
+
+  private:
+    std::mt19937 m_rng;
+    int m_totalWeight = 0;
+};
+
+} // namespace
+
+void createSchema(QSqlDatabase &database, const QString &schema)
+{
+    QSqlQuery query(database);
+    run(query, QStringLiteral("CREATE TABLE %1 ("
+                              "Knt_KntId INTEGER PRIMARY KEY,"
+                              "Knt_Kod TEXT NOT NULL DEFAULT '',"
+                              "Knt_Nazwa1 TEXT DEFAULT '',"
+                              "Knt_KodPocztowy TEXT DEFAULT '',"
+                              "Knt_Miasto TEXT DEFAULT '',"
+                              "Knt_Ulica TEXT DEFAULT '',"
+                              "Knt_NrDomu TEXT DEFAULT '',"
+                              "Knt_Regon TEXT DEFAULT '',"
+                              "Knt_Rodzaj_Odbiorca INTEGER NOT NULL DEFAULT 0,"
+                              "Knt_Rodzaj_Konkurencja INTEGER NOT NULL DEFAULT 0)")
+                   .arg(prefixed(schema, "kontrahenci")));
+    run(query, QStringLiteral("CREATE TABLE %1 ("
+                              "DeA_DeAId INTEGER PRIMARY KEY,"
+                              "DeA_Typ INTEGER,"
+                              "DeA_Kod TEXT NOT NULL,"
+                              "DeA_Format INTEGER,"
+                              "DeA_Zalezny INTEGER,"
+                              "DeA_CzyKopiowacFA INTEGER,"
+                              "DeA_CzyKopiowacDoVAT INTEGER,"
+                              "DeA_CzyKod INTEGER,"
+                              "DeA_CzyPrzenosic INTEGER,"
+                              "DeA_CzyDrukowac INTEGER,"
+                              "DeA_CzyPrzenosicNaDostawy INTEGER,"
+                              "DeA_CzyObowiazkowyDostawy INTEGER,"
+                              "DeA_ESklep INTEGER,"
+                              "DeA_TS_Export TEXT,"
+                              "DeA_ImportAppId INTEGER,"
+                              "DeA_ImportRowId TEXT,"
+                              "DeA_OpeZalID INTEGER,"
+                              "DeA_StaZalId INTEGER,"
+                              "DeA_TS_Zal TEXT,"
+                              "DeA_OpeModID INTEGER,"
+                              "DeA_StaModId INTEGER,"
+                              "DeA_JezykId INTEGER,"
+                              "DeA_TS_Mod TEXT,"
+                              "DeA_Nazwa TEXT,"
+                              "DeA_AnalizyBI INTEGER)")
+                   .arg(prefixed(schema, "defatrybuty")));
+    run(query, QStringLiteral("CREATE TABLE %1 ("
+                              "KnA_KnAId INTEGER PRIMARY KEY,"
+                              "KnA_DeAId INTEGER NOT NULL,"
+                              "KnA_PodmiotTyp INTEGER NOT NULL,"
+                              "KnA_PodmiotId INTEGER NOT NULL,"
+                              "KnA_CzyKopiowac INTEGER NOT NULL DEFAULT 0,"
+                              "KnA_CzyKod INTEGER NOT NULL DEFAULT 0,"
+                              "KnA_CzyPrzenosic INTEGER NOT NULL DEFAULT 0,"
+                              "KnA_CzyDrukowac INTEGER NOT NULL DEFAULT 0,"
+                              "KnA_CzyKopiowacDoVAT INTEGER NOT NULL DEFAULT 0,"
+                              "KnA_WartoscTxt TEXT)")
+                   .arg(prefixed(schema, "kntatrybuty")));
+    run(query, QStringLiteral("CREATE INDEX %1 ON kntatrybuty (KnA_PodmiotId, KnA_DeAId)")
+                   .arg(prefixed(schema, "kntatrybuty_podmiot")));
+    run(query, QStringLiteral("CREATE INDEX %1 ON defatrybuty (DeA_Kod)")
+                   .arg(prefixed(schema, "defatrybuty_kod")));
+}
+
+Summary build(const QString &path, const Options &options)
+{
+    if (QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("Plik już istnieje: %1").arg(path));
+    if (options.partners < 3)
+        throw DatabaseError(
+            QStringLiteral("Baza demonstracyjna potrzebuje co najmniej 3 kontrahentów"));
+
+    const QString connectionName =
+        QStringLiteral("zorvik_demo_%1").arg(QUuid::createUuid().toString());
+    Summary summary;
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        if (!database.open()) {
+            const QString message = database.lastError().text();
+            database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw DatabaseError(message);
+        }
+        try {
+            QSqlQuery pragma(database);
+            run(pragma, QStringLiteral("PRAGMA journal_mode=OFF"));
+            run(pragma, QStringLiteral("PRAGMA synchronous=OFF"));
+            createSchema(database);
+            database.transaction();
+
+            Generator gen(options.seed);
+            QSqlQuery definition(database);
+            definition.prepare(QStringLiteral(
+                "INSERT INTO defatrybuty (DeA_Typ,DeA_Kod,DeA_Format,DeA_Zalezny,DeA_CzyKopiowacFA,"
+                "DeA_CzyKopiowacDoVAT,DeA_CzyKod,DeA_CzyPrzenosic,DeA_CzyDrukowac,DeA_"
+                "CzyPrzenosicNaDostawy,"
+                "DeA_CzyObowiazkowyDostawy,DeA_ImportRowId,DeA_OpeZalID,DeA_StaZalId,DeA_TS_Zal,"
+                "DeA_OpeModID,"
+                "DeA_StaModId,DeA_JezykId,DeA_TS_Mod,DeA_Nazwa,DeA_AnalizyBI) "
+                "VALUES (2,?,1,0,0,0,0,0,0,0,0,?,1,1,datetime('now','localtime'),1,1,1,"
+                "datetime('now','localtime'),?,0)"));
+            auto addDefinition = [&](const QString &code, const QString &rowId,
+                                     const QString &name) {
+                definition.addBindValue(code);
+                definition.addBindValue(rowId);
+                definition.addBindValue(name);
+                run(definition);
+                return definition.lastInsertId().toLongLong();
+            };
+            // Other attributes of an ordinary company database, the legacy
+            // coordinates among them.
+            addDefinition(QStringLiteral("BRANZA"),
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                          QStringLiteral("Branża"));
+            const qlonglong legacyN = addDefinition(
+                QStringLiteral("N"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                QStringLiteral("Szerokość"));
+            const qlonglong legacyE = addDefinition(
+                QStringLiteral("E"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                QStringLiteral("Długość"));
+            qlonglong kvxN = 0;
+            qlonglong kvxE = 0;
+            if (!options.fresh) {
+                kvxN = addDefinition(QStringLiteral("KVX_N"),
+                                     QStringLiteral("9F2086CB-972B-43AZ-B97C-D163F75E2994"),
+                                     QStringLiteral("Szerokość geograficzna"));
+                kvxE = addDefinition(QStringLiteral("KVX_E"),
+                                     QStringLiteral("10B08434-82BE-4D5Z-894C-615C023D4CE6"),
+                                     QStringLiteral("Długość geograficzna"));
+            }
+
+            QSqlQuery partner(database);
+            partner.prepare(
+                QStringLiteral("INSERT INTO kontrahenci "
+                               "(Knt_KntId,Knt_Kod,Knt_Nazwa1,Knt_KodPocztowy,Knt_Miasto,Knt_Ulica,"
+                               "Knt_NrDomu,Knt_Regon,Knt_Rodzaj_Odbiorca,Knt_Rodzaj_Konkurencja) "
+                               "VALUES (?,?,?,?,?,?,?,?,?,?)"));
+            QSqlQuery attribute(database);
+            attribute.prepare(QStringLiteral(
+                "INSERT INTO kntatrybuty "
+                "(KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_CzyKopiowac,KnA_CzyKod,"
+                "KnA_CzyPrzenosic,KnA_CzyDrukowac,KnA_CzyKopiowacDoVAT,KnA_WartoscTxt) "
+                "VALUES (?,1,?,0,0,0,0,0,?)"));
+            auto addAttribute = [&](qlonglong definitionId, int partnerId, const QString &value) {
+                attribute.addBindValue(definitionId);
+                attribute.addBindValue(partnerId);
+                attribute.addBindValue(value);
+                run(attribute);
+            };
+
+            const int ordinary = options.partners - 3;
+            int without = options.withoutCoordinates >= 0 ? options.withoutCoordinates
+                                                          : qMax(1, (ordinary * 12 + 50) / 100);
+            without = qMin(without, ordinary);
+            const int regonCount = qMin(ordinary, qMax(5, ordinary / 200));
+            const int legacyCount = qMin(ordinary, qMax(6, ordinary * 6 / 100));
+
+            // Which ordinary partners (0-based among them) lack coordinates,
+            // carry legacy values or REGON coordinates: spread evenly.
+            auto spread = [](int count, int total, int offset) {
+                QSet<int> picked;
+                for (int i = 0; i < count && total > 0; ++i)
+                    picked.insert(int((qint64(i) * total / count + offset) % total));
+                return picked;
+            };
+            const QSet<int> withoutSet = spread(without, ordinary, 1);
+            const QSet<int> regonSet = spread(regonCount, ordinary, 3);
+            const QSet<int> legacySet = spread(legacyCount, ordinary, 5);
+
+            QHash<QString, int> codeUses; // code stem -> times used
+            auto uniqueCode = [&](const QString &stem) {
+                const QString base = stem.toUpper().left(16);
+                const int n = ++codeUses[base];
+                return n == 1 ? base : base + QLatin1Char('_') + QString::number(n);
+            };
+            auto addPartner = [&](int id, const QString &code, const QString &name,
+                                  const QString &postal, const QString &city, const QString &street,
+                                  const QString &number, const QString &regon, int customer,
+                                  int competitor) {
+                for (const QVariant &v : QVariantList{id, code, name, postal, city, street, number,
+                                                      regon, customer, competitor})
+                    partner.addBindValue(v);
+                run(partner);
+            };
+
+            // The three partners every run leaves out.
+            {
+                const Town &t = towns().front();
+                addPartner(1, uniqueCode(QStringLiteral("DETAL")),
+                           QStringLiteral("Klient detaliczny"),
+                           QString::fromLatin1(t.postalCodes[0]), QString::fromUtf8(t.name),
+                           QString::fromUtf8(t.streets[0]), QStringLiteral("1"), QString(), 1, 0);
+                addPartner(2, uniqueCode(QStringLiteral("DOSTAWCA")),
+                           QStringLiteral("Dostawca Opakowań Kartonex Sp. z o.o."),
+                           QStringLiteral("05-500"), QStringLiteral("Piaseczno"),
+                           QStringLiteral("Puławska"), QStringLiteral("42"), gen.regonNumber(), 0,
+                           0);
+                addPartner(3, uniqueCode(QStringLiteral("BEZADRESU")),
+                           QStringLiteral("Odbiorca bez adresu"), QString(), QString(), QString(),
+                           QString(), QString(), 1, 0);
+                summary.withoutCoordinates += 3;
+            }
+
+            for (int i = 0; i < ordinary; ++i) {
+                const int id = i + 4;
+                const Town &t = gen.town();
+                const auto [name, stem] = gen.company();
+                const QString code = uniqueCode(gen.chance(0.5) ? plainLetters(stem) : stem);
+                const int kind = gen.uniform(0, 99);
+                const int customer = kind < 65 || kind >= 90 ? 1 : 0;
+                const int competitor = kind >= 65 ? 1 : 0;
+                const double lat = t.lat;
+                const double lon = t.lon;
+                QString regon = gen.chance(0.8) ? gen.regonNumber() : QString();
+                if (regonSet.contains(i)) {
+                    // Coordinates typed into the REGON field, in the forms users typed them.
+                    const QString n = gen.coordinate(lat, 0.02);
+                    const QString e = gen.coordinate(lon, 0.03);
+                    switch (summary.regon % 3) {
+                    case 0:
+                        regon = QStringLiteral("N%1 E%2").arg(n, e);
+                        break;
+                    case 1:
+                        regon = QStringLiteral("n%1,e%2").arg(n, e);
+                        break;
+                    default:
+                        regon = QStringLiteral("N%1;E%2").arg(n, e);
+                        break;
+                    }
+                    ++summary.regon;
+                }
+                addPartner(id, code, name, QString::fromLatin1(gen.pick(t.postalCodes)),
+                           QString::fromUtf8(t.name), QString::fromUtf8(gen.pick(t.streets)),
+                           gen.houseNumber(), regon, customer, competitor);
+                if (!options.fresh && !withoutSet.contains(i)) {
+                    addAttribute(kvxN, id, gen.coordinate(lat, 0.03));
+                    addAttribute(kvxE, id, gen.coordinate(lon, 0.045));
+                    ++summary.withCoordinates;
+                } else {
+                    ++summary.withoutCoordinates;
+                }
+                if (legacySet.contains(i)) {
+                    addAttribute(legacyN, id, QString::number(lat + gen.real(-0.03, 0.03), 'f', 4));
+                    addAttribute(legacyE, id,
+                                 QString::number(lon + gen.real(-0.045, 0.045), 'f', 4));
+                    ++summary.legacy;
+                }
+            }
+            if (!database.commit())
+                throw DatabaseError(database.lastError().text());
+            summary.partners = options.partners;
+        } catch (...) {
+            database.close();
+            database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            QFile::remove(path);
+            throw;
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return summary;
+}
+
+} // namespace db::demo
