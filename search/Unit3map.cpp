@@ -124,8 +124,10 @@ void TForm3::openAndShow()
     openQuery();
     // Centred over the main window.
     if (QWidget *mainWindow = m_main->window()) {
+        create(); // so that the frame is known
         const QRect over = mainWindow->frameGeometry();
-        move(over.center() - QPoint(width() / 2, height() / 2));
+        const QSize frame = frameGeometry().size();
+        move(over.center() - QPoint((frame.width() - 1) / 2, (frame.height() - 1) / 2));
     }
     exec();
 }
