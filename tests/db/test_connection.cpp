@@ -1,0 +1,244 @@
+#include "db/Connection.h"
+#include "db/Coordinates.h"
+#include "db/Dataset.h"
+#include "db/DbError.h"
+#include "db/Statements.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QtTest>
+
+using db::Connection;
+using db::DatabaseError;
+using db::Dataset;
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void button8Lines_data();
+    void button8Lines();
+    void odbcStringQuotesEveryValue_data();
+    void odbcStringQuotesEveryValue();
+    void unreachableServer_data();
+    void unreachableServer();
+    void missingSqliteFileIsNamedAndNotCreated();
+    void connectsOnDemandWithFreshParameters();
+    void polishLettersRoundTrip();
+};
+
+void TestConnection::button8Lines_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("nt");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("sql login") << "SRV\\OPTIMA"
+                               << "tajne" << false
+                               << QStringList{"DriverID=MSSQL2000", "Server=SRV\\OPTIMA",
+                                              "Database=CDN_Firma", "User_Name=sa",
+                                              "Password=tajne",     "OSAuthent=No"};
+    QTest::newRow("nt login keeps the sql fields")
+        << "SRV"
+        << "tajne" << true
+        << QStringList{"DriverID=MSSQL2000", "Server=SRV",     "Database=CDN_Firma",
+                       "User_Name=sa",       "Password=tajne", "OSAuthent=Yes"};
+    QTest::newRow("= in password, unchanged")
+        << " SRV "
+        << "a=b==c;" << false
+        << QStringList{"DriverID=MSSQL2000", "Server= SRV ",     "Database=CDN_Firma",
+                       "User_Name=sa",       "Password=a=b==c;", "OSAuthent=No"};
+    QTest::newRow("empty server") << ""
+                                  << "" << false
+                                  << QStringList{
+                                         "DriverID=MSSQL2000", "Server=",   "Database=CDN_Firma",
+                                         "User_Name=sa",       "Password=", "OSAuthent=No"};
+}
+
+void TestConnection::button8Lines()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(bool, nt);
+    QFETCH(QStringList, lines);
+    const QStringList params = db::buildConnectionParams(server, QStringLiteral("CDN_Firma"),
+                                                         QStringLiteral("sa"), password, nt);
+    QCOMPARE(params, lines);
+    // Everything after the first "=" is the value.
+    QCOMPARE(Connection::paramValue(params, QStringLiteral("password")), password);
+}
+
+void TestConnection::odbcStringQuotesEveryValue_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("nt");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "srv,1433"
+                           << "pw" << false
+                           << "DRIVER={FreeTDS};SERVER={srv,1433};DATABASE={db};UID={sa};PWD={pw};"
+                              "TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("hostile password")
+        << "srv"
+        << "x};UID={admin;a=b" << false
+        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};UID={sa};"
+           "PWD={x}};UID={admin;a=b};TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("hostile server")
+        << "srv;Trusted_Connection=Yes"
+        << "pw" << false
+        << "DRIVER={FreeTDS};SERVER={srv;Trusted_Connection=Yes};DATABASE={db};"
+           "UID={sa};PWD={pw};TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("trusted login")
+        << "srv"
+        << "pw" << true
+        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};Trusted_Connection=Yes;"
+           "TDS_Version=7.4;ClientCharset=UTF-8;";
+}
+
+void TestConnection::odbcStringQuotesEveryValue()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(bool, nt);
+    QFETCH(QString, expected);
+    const QStringList params =
+        db::buildConnectionParams(server, QStringLiteral("db"), QStringLiteral("sa"), password, nt);
+    QCOMPARE(Connection::odbcConnectionString(QStringLiteral("FreeTDS"), params), expected);
+}
+
+void TestConnection::unreachableServer_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("accepts and never answers") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestConnection::unreachableServer()
+{
+    QFETCH(bool, silent);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    if (!silent)
+        server.close(); // nothing listens there any more: the connection is refused
+
+    const QString password = QStringLiteral("Tajne;}=Hasło123");
+    Connection connection;
+    connection.setOdbcDriver(QStringLiteral("FreeTDS"));
+    connection.setLoginTimeout(5);
+    connection.setParams(db::buildConnectionParams(QStringLiteral("127.0.0.1,%1").arg(port),
+                                                   QStringLiteral("CDN_Firma"),
+                                                   QStringLiteral("sa"), password, false));
+    Dataset query(&connection);
+    query.setSql(db::sql::legacyPartnerQuery());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        query.open();
+        QFAIL("opening a query on an unreachable server succeeded");
+    } catch (const DatabaseError &e) {
+        qInfo("%s after %lld ms: %s", silent ? "silent server" : "refused port", timer.elapsed(),
+              qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QLatin1String("FreeTDS")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(password));
+        QVERIFY(!e.details().contains(password));
+        QVERIFY(!e.message().contains(QLatin1String("Tajne")));
+        QVERIFY(!e.details().contains(QLatin1String("Tajne")));
+        QVERIFY(!QString::fromStdString(e.what()).contains(QLatin1String("Tajne")));
+    }
+    QVERIFY(!connection.connected());
+    QVERIFY(!query.active());
+}
+
+void TestConnection::missingSqliteFileIsNamedAndNotCreated()
+{
+    const QString path = testsupport::tempDir() + QStringLiteral("/brak bazy.sqlite");
+    Connection connection;
+    connection.setParams(testsupport::sqliteParams(path));
+    Dataset query(&connection);
+    query.setSql(db::sql::attributeIdQuery());
+    try {
+        query.open();
+        QFAIL("a missing database file opened");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!connection.connected());
+}
+
+void TestConnection::connectsOnDemandWithFreshParameters()
+{
+    const QString first = testsupport::createSchemaFile();
+    const QString second = testsupport::createSchemaFile();
+    testsupport::addDefinition(first, QStringLiteral("KVX_N"));
+    testsupport::addDefinition(second, QStringLiteral("BRANZA"));
+    testsupport::addDefinition(second, QStringLiteral("KVX_N"));
+
+    Connection connection;
+    QString server = QStringLiteral("sqlite:") + first;
+    int attempts = 0;
+    connection.beforeConnect = [&] {
+        ++attempts;
+        connection.setParams(
+            db::buildConnectionParams(server, QString(), QString(), QString(), false));
+    };
+    Dataset query(&connection);
+    query.setSql(db::sql::attributeIdQuery());
+    QVERIFY(!connection.connected());
+    query.open();
+    QCOMPARE(attempts, 1);
+    QVERIFY(connection.connected());
+    QCOMPARE(connection.dialect(), db::Dialect::Sqlite);
+    QCOMPARE(query.fieldByName(QStringLiteral("idN")), QStringLiteral("1"));
+
+    // New parameters close the connection (and its datasets); the next
+    // dataset that needs it reconnects with parameters built just before.
+    server = QStringLiteral("sqlite:") + second;
+    connection.setParams(testsupport::sqliteParams(second));
+    QVERIFY(!connection.connected());
+    QVERIFY(!query.active());
+    query.open();
+    QCOMPARE(attempts, 2);
+    QCOMPARE(query.fieldByName(QStringLiteral("idN")), QStringLiteral("2"));
+}
+
+void TestConnection::polishLettersRoundTrip()
+{
+    const QString path = testsupport::createSchemaFile();
+    const QString text = QStringLiteral("Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+    testsupport::addPartner(path, 7, QStringLiteral("ŁÓDŹ-1"), text, QStringLiteral("90-001"),
+                            QStringLiteral("Łódź"), QStringLiteral("Piotrkowska"),
+                            QStringLiteral("1"), 1, 0);
+    const int n = testsupport::addDefinition(path, QStringLiteral("N"));
+    const int e = testsupport::addDefinition(path, QStringLiteral("E"));
+
+    Connection connection;
+    connection.setParams(testsupport::sqliteParams(path));
+    Dataset query(&connection);
+    // Read through the program's query...
+    query.setSql(db::sql::legacyPartnerQuery());
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
+    QCOMPARE(query.fieldByName(QStringLiteral("NAZWA")), QStringLiteral("ŁÓDŹ-1"));
+    // ...and written through bound values and through the statement texts.
+    query.setSql(db::sql::plainCoordinateInsert(QString::number(n), QString::number(e),
+                                                QStringLiteral("7"), text, QStringLiteral("ąę")));
+    query.execSql();
+    QCOMPARE(testsupport::sqliteRows(
+                 path, QStringLiteral("select KnA_WartoscTxt from kntatrybuty order by 1")),
+             (QList<QStringList>{{text}, {QStringLiteral("ąę")}}));
+    query.setSql(db::sql::attributeDefinitionInsert(true, false));
+    query.open();
+    QCOMPARE(testsupport::sqliteRows(
+                 path, QStringLiteral("select DeA_Nazwa from defatrybuty where DeA_DeAId=?"),
+                 {query.fieldByName(QStringLiteral("idN"))}),
+             (QList<QStringList>{{QStringLiteral("Szerokość geograficzna")}}));
+}
+
+QTEST_MAIN(TestConnection)
+#include "test_connection.moc"
