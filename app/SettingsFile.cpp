@@ -1,0 +1,341 @@
+#include "app/SettingsFile.h"
+
+#include "app/CredentialStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace settings
+{
+
+namespace
+{
+
+const char16_t cp1250High[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021, 0x0088, 0x2030, 0x0160, 0x2039,
+    0x015A, 0x0164, 0x017D, 0x0179, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
+    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
+    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
+    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
+    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+const QString sectionName = QStringLiteral("Form1");
+
+// The stored text keys in their order.
+const char *const textKeys[] = {"Edit7_Text",  "Edit8_Text",  "Edit9_Text",
+                                "Edit10_Text", "Edit11_Text", "Edit12_Text"};
+const QString checkKey = QStringLiteral("CheckBox1_Checked");
+const QString versionKey = QStringLiteral("FormVersion");
+
+bool isPasswordKey(const QString &key)
+{
+    return key == QLatin1String("Edit10_Text") || key == QLatin1String("Edit12_Text");
+}
+
+QString *fieldFor(FormFields &f, int i)
+{
+    QString *const all[] = {&f.Edit7, &f.Edit8, &f.Edit9, &f.Edit10, &f.Edit11, &f.Edit12};
+    return all[i];
+}
+
+QString sectionOf(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']')))
+        return t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
+    return QString();
+}
+
+bool isSectionLine(const QString &line)
+{
+    const QString t = line.trimmed();
+    return t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'));
+}
+
+// Key of a "key=value" line (trimmed), empty for other lines.
+QString keyOf(const QString &line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0 || isSectionLine(line))
+        return QString();
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+        return QString();
+    return line.left(eq).trimmed();
+}
+
+struct IniText {
+    QStringList lines;
+    bool utf8 = false;
+    bool bom = false;
+};
+
+bool readIni(const QString &path, IniText *out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    out->bom = bytes.startsWith("\xEF\xBB\xBF");
+    const QString text = decodeSettingsText(bytes, &out->utf8);
+    out->lines = text.split(QLatin1Char('\n'));
+    for (QString &l : out->lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!out->lines.isEmpty() && out->lines.last().isEmpty())
+        out->lines.removeLast(); // the final line break
+    return true;
+}
+
+// Values of the section "Form1" (first occurrence of each key wins).
+QHash<QString, QString> form1Values(const QStringList &lines)
+{
+    QHash<QString, QString> values;
+    bool inSection = false;
+    for (const QString &line : lines) {
+        if (isSectionLine(line)) {
+            inSection = sectionOf(line).compare(sectionName, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const QString key = keyOf(line);
+        if (key.isEmpty())
+            continue;
+        const QString lower = key.toLower();
+        if (!values.contains(lower))
+            values.insert(lower, line.mid(line.indexOf(QLatin1Char('=')) + 1));
+    }
+    return values;
+}
+
+bool isOwnKey(const QString &key)
+{
+    if (key.compare(versionKey, Qt::CaseInsensitive) == 0 ||
+        key.compare(checkKey, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const char *k : textKeys)
+        if (key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString decodeCp1250(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(b < 0x80 ? QChar(b) : QChar(cp1250High[b - 0x80]));
+    }
+    return out;
+}
+
+QByteArray encodeCp1250(const QString &text, bool *ok)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    bool allFit = true;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        int found = -1;
+        for (int i = 0; i < 128; ++i)
+            if (cp1250High[i] == u) {
+                found = i;
+                break;
+            }
+        if (found < 0) {
+            allFit = false;
+            out.append('?');
+        } else {
+            out.append(char(0x80 + found));
+        }
+    }
+    if (ok)
+        *ok = allFit;
+    return out;
+}
+
+QString decodeSettingsText(const QByteArray &bytes, bool *utf8)
+{
+    QByteArray body = bytes;
+    const bool bom = body.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        body.remove(0, 3);
+    bool ascii = true;
+    for (char c : body)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii || bom) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(body);
+        if (!decoder.hasError()) {
+            if (utf8)
+                *utf8 = true;
+            return text;
+        }
+    }
+    if (utf8)
+        *utf8 = false;
+    return decodeCp1250(body);
+}
+
+SettingsFile::SettingsFile(const QString &path, CredentialStore *store)
+    : m_path(path), m_store(store)
+{
+}
+
+QString SettingsFile::credentialKey(const QString &iniKey) const
+{
+    return QFileInfo(m_path).absoluteFilePath() + QLatin1Char('/') + sectionName +
+           QLatin1Char('/') + iniKey;
+}
+
+bool SettingsFile::parseBool(const QString &text, bool *value)
+{
+    static const char *const trueWords[] = {"TRUE", "YES", "Y"};
+    static const char *const falseWords[] = {"FALSE", "NO", "N"};
+    for (const char *w : trueWords)
+        if (text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) {
+            *value = true;
+            return true;
+        }
+    for (const char *w : falseWords)
+        if (text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) {
+            *value = false;
+            return true;
+        }
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    *value = n != 0;
+    return true;
+}
+
+bool SettingsFile::restore(FormFields &fields) const
+{
+    IniText ini;
+    if (!readIni(m_path, &ini))
+        return false;
+    const QHash<QString, QString> values = form1Values(ini.lines);
+
+    bool ok = false;
+    const int version = values.value(versionKey.toLower()).trimmed().toInt(&ok);
+    if (ok && version < 0)
+        return false;
+
+    for (int i = 0; i < 6; ++i) {
+        const QString key = QLatin1String(textKeys[i]);
+        const auto it = values.constFind(key.toLower());
+        if (it == values.constEnd())
+            continue;
+        QString value = *it;
+        if (value.isEmpty() && isPasswordKey(key) && m_store) {
+            if (const auto stored = m_store->read(credentialKey(key)))
+                value = *stored;
+        }
+        *fieldFor(fields, i) = value;
+    }
+    const auto check = values.constFind(checkKey.toLower());
+    if (check != values.constEnd()) {
+        bool checked = false;
+        if (parseBool(*check, &checked))
+            fields.CheckBox1 = checked;
+    }
+    return true;
+}
+
+bool SettingsFile::save(const FormFields &fields) const
+{
+    QFileInfo info(m_path);
+    // A read-only file stays as it is (the owner's write bit decides, also for root).
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner)))
+        return false;
+
+    IniText ini;
+    if (info.exists() && !readIni(m_path, &ini))
+        return false;
+
+    // The values as they go into the file; passwords the store has taken are
+    // written empty.
+    FormFields out = fields;
+    bool plainPassword = false;
+    for (int i = 3; i < 6; i += 2) { // Edit10, Edit12
+        const QString key = QLatin1String(textKeys[i]);
+        QString *value = fieldFor(out, i);
+        if (m_store && m_store->write(credentialKey(key), *value))
+            value->clear();
+        else if (!value->isEmpty())
+            plainPassword = true;
+    }
+
+    QStringList section;
+    section << versionKey + QStringLiteral("=0");
+    for (int i = 0; i < 6; ++i)
+        section << QLatin1String(textKeys[i]) + QLatin1Char('=') + *fieldFor(out, i);
+    section << checkKey + QLatin1Char('=') +
+                   (out.CheckBox1 ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+
+    // Our keys replace those of every "Form1" section; the first such section
+    // gets them at its head; everything else stays where it was.
+    QStringList lines;
+    bool inSection = false;
+    bool written = false;
+    for (const QString &line : std::as_const(ini.lines)) {
+        if (isSectionLine(line)) {
+            inSection = sectionOf(line).compare(sectionName, Qt::CaseInsensitive) == 0;
+            lines << line;
+            if (inSection && !written) {
+                lines << section;
+                written = true;
+            }
+            continue;
+        }
+        if (inSection && isOwnKey(keyOf(line)))
+            continue;
+        lines << line;
+    }
+    if (!written) {
+        lines << QLatin1Char('[') + sectionName + QLatin1Char(']');
+        lines << section;
+    }
+
+    QString text;
+    for (const QString &line : std::as_const(lines))
+        text += line + QStringLiteral("\r\n");
+
+    QByteArray bytes;
+    bool fits = true;
+    if (!ini.utf8)
+        bytes = encodeCp1250(text, &fits);
+    if (ini.utf8 || !fits) // never lose a character Windows-1250 has no byte for
+        bytes = (ini.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (plainPassword)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace settings

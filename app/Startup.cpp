@@ -1,0 +1,92 @@
+#include "app/Startup.h"
+
+#include "app/Looks.h"
+#include "app/Messages.h"
+#include "app/Unitmap.h"
+#include "plot/UnitM2.h"
+#include "search/Unit3map.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+void setupCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(ui::versionText() +
+                                     QStringLiteral(": kontrahenci z bazy Optima na mapie."));
+    parser.addHelpOption();
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Wypisuje wersję programu.")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("settings"),
+                           QStringLiteral("Używa pliku PLIK zamiast settings.ini obok programu."),
+                           QStringLiteral("PLIK")));
+}
+
+QString defaultSettingsPath()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = QDir(dir).filePath(QStringLiteral("settings.ini"));
+    if (QFileInfo::exists(beside) || QFileInfo(dir).isWritable())
+        return beside;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir(config).mkpath(QStringLiteral("zorvik"));
+    return QDir(config).filePath(QStringLiteral("zorvik/settings.ini"));
+}
+
+void createWindows(const QString &settingsPath)
+{
+    Form1 = new TForm1(settingsPath);
+    Form2 = new TForm2(Form1, Form1);
+    Form3 = new TForm3(Form1, Form2, Form1);
+}
+
+void destroyWindows()
+{
+    delete Form3;
+    Form3 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
+
+namespace
+{
+// ZORVIK_GRAB=FILE.png: a picture of the screen is saved some time after the
+// start (ZORVIK_GRAB_DELAY_MS, default 3000), then the program closes. Used to
+// look at the program on a virtual screen.
+void scheduleScreenGrab()
+{
+    const QString file = qEnvironmentVariable("ZORVIK_GRAB");
+    if (file.isEmpty())
+        return;
+    bool ok = false;
+    int delay = qEnvironmentVariableIntValue("ZORVIK_GRAB_DELAY_MS", &ok);
+    if (!ok)
+        delay = 3000;
+    QTimer::singleShot(delay, qApp, [file] {
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(file);
+        if (Form1)
+            Form1->close();
+    });
+}
+} // namespace
+
+int runApplication(QApplication &app, const QString &settingsPath)
+{
+    applyDarkSkin(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
+    createWindows(settingsPath);
+    Form1->show();
+    scheduleScreenGrab();
+    const int code = app.exec();
+    destroyWindows();
+    return code;
+}
