@@ -1,0 +1,361 @@
+// The interactive map page in Qt WebEngine, driven through the bridge: its
+// document, its views, the marker images, the shared info window, script
+// literals read back from the page, and failing calls.
+
+#include "app/Messages.h"
+#include "map/MapBridge.h"
+#include "map/ScriptText.h"
+#include "tests/map/MapTestUtil.h"
+#include "tests/support/GeocoderServer.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace webmap;
+
+class TestMapPage : public QObject
+{
+    Q_OBJECT
+    testsupport::GeocoderServer server;
+    QWebEngineView *view = nullptr;
+    ui::RecordingSink sink;
+
+    static QVariant js(const QString &expression) { return MapWindow->evaluate(expression); }
+    static bool markersPlacedAll()
+    {
+        return js(QStringLiteral("markersPlaced() === markersArray.length")).toBool();
+    }
+    // The view as "lat,lng,zoom".
+    static QString viewText()
+    {
+        return js(QStringLiteral("map.getCenter().lat.toFixed(4)+','+map.getCenter().lng.toFixed(4)"
+                                 "+','+map.getZoom()"))
+            .toString();
+    }
+    static QString placeCall(const QString &n, const QString &e, const QString &code,
+                             const QString &desc = QStringLiteral("x"))
+    {
+        return codeAddress3Call(QStringLiteral("\"a\""), desc, n, e, code, ColorToHtml(1));
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        ui::setSink(&sink);
+        QVERIFY(server.start());
+        view = new QWebEngineView;
+        view->resize(900, 700);
+        view->show();
+        MapSettings s;
+        s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        s.geocoderUrl = server.url();
+        LoadMapPage(view, s);
+        QVERIFY(MapWindow);
+        // Calls made before the page has loaded wait for it.
+        RunMapScript(QStringLiteral("window.callBeforeLoad = [typeof initialize, map !== null]"));
+    }
+
+    void cleanupTestCase()
+    {
+        delete view;
+        ui::setSink(nullptr);
+    }
+
+    void callMadeBeforeLoadRanOnThePage()
+    {
+        QCOMPARE(js(QStringLiteral("window.callBeforeLoad")).toList(),
+                 (QVariantList{QStringLiteral("function"), true}));
+        QVERIFY(MapWindow->showsMapPage());
+    }
+
+    void initialViewIsPolandAtZoom10()
+    {
+        QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,10"));
+    }
+
+    void documentStructure()
+    {
+        QCOMPARE(js(QStringLiteral("document.doctype === null")).toBool(), true);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('meta[name=viewport]').content")).toString(),
+            QStringLiteral("initial-scale=1.0, user-scalable=yes"));
+        QCOMPARE(js(QStringLiteral("document.body.getAttribute('onload')")).toString(),
+                 QStringLiteral("initialize()"));
+        QCOMPARE(js(QStringLiteral("[...document.body.children].map(e => e.tagName + '#' + e.id)"
+                                   ".join(' ')"))
+                     .toString(),
+                 QStringLiteral("DIV#map_canvas INPUT#result"));
+        const QString html = MapPageHtml();
+        QVERIFY(html.startsWith(QLatin1String("<html>")));
+        QVERIFY(html.contains(
+            QLatin1String("<div id=\"map_canvas\" style=\"width:100%; height:100%\"></div>")));
+        QVERIFY(html.contains(QLatin1String("<input type=\"hidden\" id=\"result\" value=\"\">")));
+        QCOMPARE(js(QStringLiteral("document.getElementById('map_canvas').offsetHeight === "
+                                   "window.innerHeight"))
+                     .toBool(),
+                 true);
+        QCOMPARE(js(QStringLiteral("document.getElementById('result').type")).toString(),
+                 QStringLiteral("hidden"));
+        // Every script comes from the program's resources.
+        QCOMPARE(js(QStringLiteral("[...document.scripts].filter(s => s.src && "
+                                   "!s.src.startsWith('qrc:')).length"))
+                     .toInt(),
+                 0);
+        QCOMPARE(js(QStringLiteral("typeof L.markerClusterGroup")).toString(),
+                 QStringLiteral("function"));
+        const QStringList functions = {
+            "initialize",  "ClearMarkers", "codeAddress2", "codeAddress3", "PutMarker",
+            "codeAddress", "GotoLatLng",   "AddCircle",    "TrafficOn",    "TrafficOff",
+            "BicyclingOn", "BicyclingOff", "StreetViewOn", "StreetViewOff"};
+        for (const QString &f : functions)
+            QVERIFY2(js(QStringLiteral("typeof ") + f).toString() == QLatin1String("function"),
+                     qPrintable(f));
+        // The tile source's attribution is shown.
+        QVERIFY(js(QStringLiteral("document.querySelector('.leaflet-control-attribution')"
+                                  ".textContent"))
+                    .toString()
+                    .contains(QLatin1String("OpenStreetMap")));
+    }
+
+    void resultFieldEmptyAtLoad()
+    {
+        QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+                                     QStringLiteral("value")),
+                 QString());
+    }
+
+    void markerCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("width");
+        QTest::newRow("0 red") << "0"
+                               << "pin_red.svg" << 32;
+        QTest::newRow("1 orange") << "1"
+                                  << "pin_orange.svg" << 32;
+        QTest::newRow("2 blue") << "2"
+                                << "pin_blue.svg" << 32;
+        QTest::newRow("3 kvx") << "3"
+                               << "office_kvx.svg" << 54;
+        QTest::newRow("4 firma") << "4"
+                                 << "office_firma.svg" << 54;
+        QTest::newRow("empty") << ""
+                               << "pin_red.svg" << 32;
+        QTest::newRow("5") << "5"
+                           << "pin_red.svg" << 32;
+        QTest::newRow("x") << "x"
+                           << "pin_red.svg" << 32;
+    }
+    void markerCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, picture);
+        QFETCH(int, width);
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        RunMapScript(placeCall(QStringLiteral("51"), QStringLiteral("20"), code));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        const QString img = QStringLiteral("markersArray[0].getElement()");
+        QVERIFY(maptest::waitFor([&] { return js(img + QStringLiteral(".complete")).toBool(); }));
+        QCOMPARE(js(img + QStringLiteral(".src")).toString(),
+                 QStringLiteral("qrc:/zorvik/map/icons/") + picture);
+        // The picture is there (drawn from the resources) and has its size and anchor.
+        QVERIFY(js(img + QStringLiteral(".naturalWidth")).toInt() > 0);
+        QCOMPARE(js(QStringLiteral("markersArray[0].options.icon.options.iconSize.join('x') + ' ' +"
+                                   "markersArray[0].options.icon.options.iconAnchor.join(',')"))
+                     .toString(),
+                 QStringLiteral("%1x37 16,37").arg(width));
+        QCOMPARE(js(img + QStringLiteral(".offsetWidth")).toInt(), width);
+    }
+
+    void codeAddress3PlacesWithoutMovingAndReturnsEmpty()
+    {
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        RunMapScript(QStringLiteral("map.setView([50, 20], 9, {animate: false})"));
+        RunMapScript(QStringLiteral("document.getElementById('result').value = 'poprzednia'"));
+        const QString before = viewText();
+        const QVariant returned =
+            js(placeCall(QStringLiteral("50.5"), QStringLiteral("19.25"), QStringLiteral("0")));
+        QCOMPARE(returned.toString(), QString());
+        QCOMPARE(returned.typeId(), QMetaType::QString);
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        QCOMPARE(js(QStringLiteral("markersArray[0].getLatLng().lat + ':' + "
+                                   "markersArray[0].getLatLng().lng"))
+                     .toString(),
+                 QStringLiteral("50.5:19.25"));
+        QCOMPARE(viewText(), before);
+        QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+                                     QStringLiteral("value")),
+                 QStringLiteral("poprzednia"));
+        QCOMPARE(server.queries(), QStringList());
+    }
+
+    void clearMarkersRemovesAllAndResetsView()
+    {
+        RunMapScript(placeCall(QStringLiteral("53"), QStringLiteral("18"), QStringLiteral("1")));
+        RunMapScript(QStringLiteral("AddCircle(\"52.2\",\"21.0\")"));
+        RunMapScript(QStringLiteral("map.setView([54, 17], 12, {animate: false})"));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        QVERIFY(
+            js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt() >
+            0);
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt(),
+            0);
+        QCOMPARE(js(QStringLiteral("map.hasLayer(circle)")).toBool(), false);
+        // On an empty map it only resets the view.
+        RunMapScript(QStringLiteral("map.setView([49, 22], 5, {animate: false})"));
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
+    }
+
+    void oneInfoWindowAtATime()
+    {
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        RunMapScript(placeCall(QStringLiteral("52"), QStringLiteral("18"), QStringLiteral("0"),
+                               QStringLiteral("Kontrahent:<BR>(A) Alfa")));
+        RunMapScript(placeCall(QStringLiteral("52"), QStringLiteral("21"), QStringLiteral("2"),
+                               QStringLiteral("Kontrahent:<BR>(B) &lt;img src=x&gt;")));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        RunMapScript(QStringLiteral("markersArray[0].getElement().click()"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
+                     .toString(),
+                 QStringLiteral("Kontrahent:<br>(A) Alfa"));
+        RunMapScript(QStringLiteral("markersArray[1].getElement().click()"));
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('.leaflet-popup').length")).toInt(),
+                 1);
+        QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent"))
+                     .toString(),
+                 QStringLiteral("Kontrahent:(B) <img src=x>"));
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('.leaflet-popup-content img').length"))
+                .toInt(),
+            0);
+    }
+
+    void literalsReadBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe") << "O'Brien";
+        QTest::newRow("double quote") << "\"Polna\" 5";
+        QTest::newRow("backslash") << "C:\\\\x\\";
+        QTest::newRow("escape lookalike") << "\\u0041\\n";
+        QTest::newRow("crlf") << "ul. Długa\r\n5\n6\r";
+        QTest::newRow("separators") << QString::fromUtf16(u"a\u2028b\u2029c");
+        QTest::newRow("script end") << "</script><script>alert(1)</script>";
+        QTest::newRow("breakout single") << "');alert(1);//";
+        QTest::newRow("breakout double") << "\");alert(1);//";
+        QTest::newRow("template") << "${alert(1)}`";
+        QTest::newRow("html") << "<img src=x onerror=alert(1)>";
+        QTest::newRow("polish and percent") << "Zażółć gęślą jaźń 100% %s";
+    }
+    void literalsReadBackUnchanged()
+    {
+        QFETCH(QString, text);
+        for (const QChar quote : {QChar(u'\''), QChar(u'"')}) {
+            RunMapScript(QStringLiteral("document.getElementById('result').value = ") +
+                         jsLiteral(text, quote));
+            QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+                                         QStringLiteral("value")),
+                     text);
+        }
+        QCOMPARE(sink.messages, QStringList());
+    }
+
+    void failingCallRaisesError()
+    {
+        RunMapScript(QStringLiteral("noSuchFunction()"));
+        QVERIFY_THROWS_EXCEPTION(ScriptError, MapWindow->flush());
+        // A thrown exception in a page function, seen at the next call.
+        RunMapScript(QStringLiteral("(function(){ throw new Error('zepsute'); })()"));
+        try {
+            MapWindow->flush();
+            QFAIL("no error raised");
+        } catch (const ScriptError &e) {
+            QVERIFY(QString::fromStdString(e.what()).contains(QLatin1String("zepsute")));
+        }
+        // A syntax error fails as well; later calls work again.
+        RunMapScript(QStringLiteral("codeAddress3('a',"));
+        QVERIFY_THROWS_EXCEPTION(ScriptError, MapWindow->flush());
+        RunMapScript(QStringLiteral("window.afterErrors = 1"));
+        MapWindow->flush();
+        QCOMPARE(js(QStringLiteral("window.afterErrors")).toInt(), 1);
+    }
+
+    void callsRunInOrderAndFewMarkersStayApart()
+    {
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        const int n = 300;
+        for (int i = 0; i < n; ++i)
+            RunMapScript(placeCall(QString::number(49.5 + (i % 20) * 0.2),
+                                   QString::number(15.5 + (i / 20) * 0.5), QString::number(i % 3),
+                                   QString::number(i)));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        QCOMPARE(js(QStringLiteral("markersArray.map(m => m.zkInfo).join(',') === "
+                                   "Array.from({length: %1}, (_, i) => String(i)).join(',')")
+                        .arg(n))
+                     .toBool(),
+                 true);
+        // A small data set shows every coloured pin on its own at zoom 7.
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('img.leaflet-marker-icon').length"))
+                     .toInt(),
+                 n);
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt(),
+                 0);
+    }
+
+    void manyMarkersAreClustered()
+    {
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        const int n = 5000;
+        for (int i = 0; i < n; ++i)
+            RunMapScript(placeCall(QString::number(49.5 + (i % 100) * 0.04),
+                                   QString::number(15.5 + (i / 100) * 0.18), QStringLiteral("1")));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        QCOMPARE(js(QStringLiteral("markersPlaced()")).toInt(), n);
+        QVERIFY(js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt() >
+                0);
+        QVERIFY(
+            js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt() <
+            1000);
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt(),
+            0);
+    }
+
+    void layersAndControls()
+    {
+        // No traffic or bicycle tile address is set: the switches do nothing.
+        RunMapScript(QStringLiteral("TrafficOn(); BicyclingOn(); TrafficOff(); BicyclingOff()"));
+        QCOMPARE(js(QStringLiteral("map.options.streetViewControl")).toBool(), false);
+        RunMapScript(QStringLiteral("StreetViewOn()"));
+        QCOMPARE(js(QStringLiteral("[map.options.streetViewControl, "
+                                   "document.querySelectorAll('.zk-streetview').length]"))
+                     .toList(),
+                 (QVariantList{true, 1}));
+        RunMapScript(QStringLiteral("StreetViewOff()"));
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('.zk-streetview').length")).toInt(),
+                 0);
+        // An editable circle of 100 km; dragging its radius handle reaches an
+        // element "rad" (kilometres) when the page has one.
+        RunMapScript(QStringLiteral("var r = document.createElement('input'); r.id = 'rad';"
+                                    "document.body.appendChild(r); AddCircle(\"52\",\"19.5\")"));
+        QCOMPARE(
+            js(QStringLiteral("[circle.getRadius(), map.hasLayer(circle.radiusHandle)]")).toList(),
+            (QVariantList{100000, true}));
+        RunMapScript(QStringLiteral(
+            "var h = circle.radiusHandle;"
+            "h.setLatLng(L.latLng(52, 19.5 + 150000 / (111320 * Math.cos(52 * Math.PI / 180))));"
+            "h.fire('drag')"));
+        QCOMPARE(js(QStringLiteral("Math.round(circle.getRadius() / 1000) + ' ' + "
+                                   "Math.round(document.getElementById('rad').value)"))
+                     .toString(),
+                 QStringLiteral("150 150"));
+        RunMapScript(QStringLiteral("ClearMarkers(); document.getElementById('rad').remove()"));
+    }
+};
+
+MAP_TEST_MAIN(TestMapPage)
+#include "test_map_page.moc"
