@@ -8,6 +8,7 @@
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
+#include "db/DemoDatabase.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,11 @@ class DirectDb
         if (!q.exec())
             throw std::runtime_error(q.lastError().text().toStdString());
     }
+    void createSchema()
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_name);
+        db::demo::createSchema(database);
+    }
     QStringList column(const QString &sql)
     {
         QSqlQuery q(QSqlDatabase::database(m_name));
@@ -88,29 +94,13 @@ class DirectDb
     QString m_name;
 };
 
-// A fresh database file with the three tables; the partners are added in order.
+// A fresh database file with the program's three tables; the partners are
+// added in order.
 inline QString createDatabase(const QList<Partner> &partners)
 {
     const QString path = testsupport::tempDir() + QStringLiteral("/optima.db");
     DirectDb db(path);
-    db.exec(QStringLiteral(
-        "create table kontrahenci (Knt_KntId integer primary key, Knt_Kod text, Knt_Nazwa1 text, "
-        "Knt_Rodzaj_Odbiorca integer, Knt_Rodzaj_Konkurencja integer, Knt_KodPocztowy text, "
-        "Knt_Ulica text, Knt_NrDomu text, Knt_Miasto text, Knt_Regon text)"));
-    db.exec(QStringLiteral(
-        "create table defatrybuty (DeA_DeAId integer primary key, DeA_Typ integer, DeA_Kod text, "
-        "DeA_Format integer, DeA_Zalezny integer, DeA_CzyKopiowacFA integer, "
-        "DeA_CzyKopiowacDoVAT integer, DeA_CzyKod integer, DeA_CzyPrzenosic integer, "
-        "DeA_CzyDrukowac integer, DeA_CzyPrzenosicNaDostawy integer, "
-        "DeA_CzyObowiazkowyDostawy integer, DeA_ESklep integer, DeA_TS_Export text, "
-        "DeA_ImportAppId integer, DeA_ImportRowId text, DeA_OpeZalID integer, "
-        "DeA_StaZalId integer, DeA_TS_Zal text, DeA_OpeModID integer, DeA_StaModId integer, "
-        "DeA_JezykId integer, DeA_TS_Mod text, DeA_Nazwa text, DeA_AnalizyBI integer)"));
-    db.exec(QStringLiteral(
-        "create table kntatrybuty (KnA_KnAId integer primary key, KnA_DeAId integer, "
-        "KnA_PodmiotTyp integer, KnA_PodmiotId integer, KnA_CzyKopiowac integer, "
-        "KnA_CzyKod integer, KnA_CzyPrzenosic integer, KnA_CzyDrukowac integer, "
-        "KnA_CzyKopiowacDoVAT integer, KnA_WartoscTxt text)"));
+    db.createSchema();
     for (const Partner &p : partners)
         db.addPartner(p);
     return path;

@@ -345,5 +345,13 @@ class TestFinder : public QObject
     }
 };
 
-QTEST_MAIN(TestFinder)
+int main(int argc, char **argv)
+{
+    // The map page's browser shares its graphics context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestFinder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_finder.moc"
