@@ -1,0 +1,218 @@
+// codeAddress2 against a loopback server that speaks the geocoder's API: the
+// result field's texts, the request it sends, late answers, and that the view
+// stays where it is.
+
+#include "app/Messages.h"
+#include "map/MapBridge.h"
+#include "map/ScriptText.h"
+#include "tests/map/MapTestUtil.h"
+#include "tests/support/GeocoderServer.h"
+
+#include <QTcpServer>
+#include <QWebEngineView>
+
+using namespace webmap;
+
+class TestMapGeocoding : public QObject
+{
+    Q_OBJECT
+    testsupport::GeocoderServer server;
+    QWebEngineView *view = nullptr;
+    ui::RecordingSink sink;
+
+    static QVariant js(const QString &expression) { return MapWindow->evaluate(expression); }
+    QString field() const
+    {
+        return GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+                                   QStringLiteral("value"));
+    }
+    static QString call(const QString &address, const QString &code = QStringLiteral("0"))
+    {
+        return codeAddress2Call(address, QStringLiteral("Kontrahent:<BR>(K1) Alfa"), code,
+                                ColorToHtml(1));
+    }
+    // Sends one geocoding call on an emptied field and waits for its answer.
+    QString geocode(const QString &address)
+    {
+        RunMapScript(QStringLiteral("document.getElementById('result').value = ''"));
+        RunMapScript(call(address));
+        QString answer;
+        maptest::waitFor([&] {
+            answer = field();
+            return !answer.isEmpty();
+        });
+        return answer;
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        ui::setSink(&sink);
+        QVERIFY(server.start());
+        view = new QWebEngineView;
+        view->resize(800, 600);
+        view->show();
+        MapSettings s;
+        s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        s.geocoderUrl = server.url();
+        LoadMapPage(view, s);
+        MapWindow->flush();
+    }
+
+    void cleanupTestCase()
+    {
+        delete view;
+        ui::setSink(nullptr);
+    }
+
+    void init()
+    {
+        server.clearQueries();
+        RunMapScript(QStringLiteral("ClearMarkers()"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("markerAt");
+
+        QTest::newRow("found") << "\"00-001, Polna 5, Warszawa\"" << 200
+                               << QByteArray("[{\"lat\":52.2297,\"lon\":21.0122}]")
+                               << "52.2297:21.0122"
+                               << "52.2297,21.0122";
+        QTest::newRow("negative longitude")
+            << "\"28001, Madrid\"" << 200 << QByteArray("[{\"lat\":40.4,\"lon\":-3.7}]")
+            << "40.4:-3.7"
+            << "40.4,-3.7";
+        QTest::newRow("texts as the public service sends them")
+            << "\"00-950\"" << 200
+            << QByteArray("[{\"place_id\":7,\"lat\":\"52.2296756\",\"lon\":\"21.0122287\","
+                          "\"display_name\":\"Warszawa\"}]")
+            << "52.2296756:21.0122287"
+            << "52.2296756,21.0122287";
+        QTest::newRow("number text form")
+            << "\"Zero\"" << 200 << QByteArray("[{\"lat\":\"50.10\",\"lon\":\"19.0\"}]")
+            << "50.1:19"
+            << "50.1,19";
+        QTest::newRow("empty list") << "\"99-999, Nigdzie\"" << 200 << QByteArray("[]")
+                                    << "ERROR \"99-999, Nigdzie\"" << QString();
+        QTest::newRow("server error")
+            << "\"00-001, Warszawa\"" << 500 << QByteArray("[{\"lat\":1,\"lon\":2}]")
+            << "ERROR \"00-001, Warszawa\"" << QString();
+        QTest::newRow("malformed json") << "\"00-002\"" << 200 << QByteArray("[{\"lat\":52.1,")
+                                        << "ERROR \"00-002\"" << QString();
+        QTest::newRow("latitude not a number")
+            << "\"00-003\"" << 200 << QByteArray("[{\"lat\":\"abc\",\"lon\":\"21.0\"}]")
+            << "ERROR \"00-003\"" << QString();
+        QTest::newRow("longitude missing") << "\"00-004\"" << 200 << QByteArray("[{\"lat\":52}]")
+                                           << "ERROR \"00-004\"" << QString();
+        QTest::newRow("not a list") << "\"00-005\"" << 200 << QByteArray("{\"lat\":1,\"lon\":2}")
+                                    << "ERROR \"00-005\"" << QString();
+        QTest::newRow("hostile address")
+            << "\"O'Brien\\ </script>\r\n\u2028\"" << 200 << QByteArray("[]")
+            << "ERROR \"O'Brien\\ </script>\r\n\u2028\"" << QString();
+    }
+    void answers()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QFETCH(QString, markerAt);
+        // The search text is the address without the double quotes that wrap it.
+        const QString q = address.mid(1, address.size() - 2);
+        server.setAnswer(q, status, body);
+        RunMapScript(QStringLiteral("map.setView([50, 20], 8, {animate: false})"));
+        const QString viewBefore =
+            js(QStringLiteral("map.getCenter().toString() + map.getZoom()")).toString();
+
+        QCOMPARE(geocode(address), expected);
+        QCOMPARE(server.queries(), QStringList{q});
+        QVERIFY(maptest::waitFor(
+            [] { return js(QStringLiteral("markersPlaced() === markersArray.length")).toBool(); }));
+        const QString markers =
+            js(QStringLiteral("markersArray.map(m => m.getLatLng().lat + ',' + m.getLatLng().lng)"
+                              ".join(' ')"))
+                .toString();
+        QCOMPARE(markers, markerAt);
+        if (!markerAt.isEmpty())
+            QCOMPARE(js(QStringLiteral("markersArray[0].zkInfo")).toString(),
+                     QStringLiteral("Kontrahent:<BR>(K1) Alfa"));
+        // Geocoding never moves or zooms the map.
+        QCOMPARE(js(QStringLiteral("map.getCenter().toString() + map.getZoom()")).toString(),
+                 viewBefore);
+        QCOMPARE(sink.messages, QStringList());
+    }
+
+    void requestFormAndIdentification()
+    {
+        server.setFound(QStringLiteral("00-001, Polna 5 & 6, Warszawa"), QStringLiteral("52"),
+                        QStringLiteral("21"));
+        QCOMPARE(geocode(QStringLiteral("\"00-001, Polna 5 & 6, Warszawa\"")),
+                 QStringLiteral("52:21"));
+        QCOMPARE(server.queries(), QStringList{QStringLiteral("00-001, Polna 5 & 6, Warszawa")});
+        QVERIFY(server.lastUserAgent().startsWith("ZorvikKontrahentow/1.0.3"));
+    }
+
+    void secondCallFailing()
+    {
+        server.setFound(QStringLiteral("00-001, Warszawa"), QStringLiteral("52.23"),
+                        QStringLiteral("21.01"));
+        QCOMPARE(geocode(QStringLiteral("\"00-001, Warszawa\"")), QStringLiteral("52.23:21.01"));
+        // The field is not emptied between the calls: the second answer replaces the first.
+        RunMapScript(call(QStringLiteral("\"99-999\"")));
+        QVERIFY(maptest::waitFor([&] { return field() == QLatin1String("ERROR \"99-999\""); }));
+        QCOMPARE(server.queries(),
+                 (QStringList{QStringLiteral("00-001, Warszawa"), QStringLiteral("99-999")}));
+    }
+
+    void lateAnswerDropped()
+    {
+        server.setFound(QStringLiteral("slow"), QStringLiteral("50"), QStringLiteral("19"), 1500);
+        server.setFound(QStringLiteral("fast"), QStringLiteral("51"), QStringLiteral("20"));
+        RunMapScript(QStringLiteral("document.getElementById('result').value = ''"));
+        RunMapScript(call(QStringLiteral("\"slow\"")));
+        QVERIFY(server.waitForQueries(1));
+        RunMapScript(call(QStringLiteral("\"fast\"")));
+        QVERIFY(maptest::waitFor([&] { return field() == QLatin1String("51:20"); }));
+        // The earlier request's answer arrives later and changes nothing.
+        QVERIFY(maptest::waitFor(
+            [] { return js(QStringLiteral("geocodeAnswersDropped")).toInt() == 1; }));
+        QCOMPARE(field(), QStringLiteral("51:20"));
+        QVERIFY(maptest::waitFor(
+            [] { return js(QStringLiteral("markersPlaced() === markersArray.length")).toBool(); }));
+        QCOMPARE(
+            js(QStringLiteral("markersArray.map(m => m.getLatLng().lat).join(' ')")).toString(),
+            QStringLiteral("51"));
+    }
+
+    void unreachableGeocoder()
+    {
+        // A port that was free a moment ago: the connection is refused.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QWebEngineView other;
+        other.resize(400, 300);
+        other.show();
+        MapSettings s;
+        s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        s.geocoderUrl = QStringLiteral("http://127.0.0.1:%1/search").arg(port);
+        MapWindowHandle handle(&other, s);
+        handle.run(call(QStringLiteral("\"00-001\"")));
+        QString answer;
+        QVERIFY(maptest::waitFor([&] {
+            answer = handle.evaluate(QStringLiteral("document.getElementById('result').value"))
+                         .toString();
+            return !answer.isEmpty();
+        }));
+        QCOMPARE(answer, QStringLiteral("ERROR \"00-001\""));
+    }
+};
+
+MAP_TEST_MAIN(TestMapGeocoding)
+#include "test_map_geocoding.moc"
