@@ -593,21 +593,22 @@ Summary build(const QString &path, const Options &options)
                 run(partner);
             };
 
+            const QString empty = QStringLiteral(""); // empty text, not NULL
             // The three partners every run leaves out.
             {
                 const Town &t = towns().front();
                 addPartner(1, uniqueCode(QStringLiteral("DETAL")),
                            QStringLiteral("Klient detaliczny"),
                            QString::fromLatin1(t.postalCodes[0]), QString::fromUtf8(t.name),
-                           QString::fromUtf8(t.streets[0]), QStringLiteral("1"), QString(), 1, 0);
+                           QString::fromUtf8(t.streets[0]), QStringLiteral("1"), empty, 1, 0);
                 addPartner(2, uniqueCode(QStringLiteral("DOSTAWCA")),
                            QStringLiteral("Dostawca Opakowań Kartonex Sp. z o.o."),
                            QStringLiteral("05-500"), QStringLiteral("Piaseczno"),
                            QStringLiteral("Puławska"), QStringLiteral("42"), gen.regonNumber(), 0,
                            0);
                 addPartner(3, uniqueCode(QStringLiteral("BEZADRESU")),
-                           QStringLiteral("Odbiorca bez adresu"), QString(), QString(), QString(),
-                           QString(), QString(), 1, 0);
+                           QStringLiteral("Odbiorca bez adresu"), empty, empty, empty, empty, empty,
+                           1, 0);
                 summary.withoutCoordinates += 3;
             }
 
@@ -621,7 +622,7 @@ Summary build(const QString &path, const Options &options)
                 const int competitor = kind >= 65 ? 1 : 0;
                 const double lat = t.lat;
                 const double lon = t.lon;
-                QString regon = gen.chance(0.8) ? gen.regonNumber() : QString();
+                QString regon = gen.chance(0.8) ? gen.regonNumber() : empty;
                 if (regonSet.contains(i)) {
                     // Coordinates typed into the REGON field, in the forms users typed them.
                     const QString n = gen.coordinate(lat, 0.02);

@@ -1,0 +1,206 @@
+#include "app/Messages.h"
+#include "db/Connection.h"
+#include "db/Coordinates.h"
+#include "db/Dataset.h"
+#include "db/DbError.h"
+#include "db/Statements.h"
+#include "tests/support/DbTestSupport.h"
+
+#include <QtTest>
+
+using db::Connection;
+using db::DatabaseError;
+using db::Dataset;
+
+class TestCoordinates : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void ensureAttributes_data();
+    void ensureAttributes();
+    void storeCoordinates_data();
+    void storeCoordinates();
+    void failedStoreStoresNothing_data();
+    void failedStoreStoresNothing();
+
+  private:
+    QString definitionId(const QString &code) const;
+    QList<QStringList> rowsOf(int partnerId) const;
+
+    QString m_path;
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Dataset> m_ADQuery1;
+    std::unique_ptr<Dataset> m_Qinsert;
+};
+
+void TestCoordinates::init()
+{
+    m_path = testsupport::createSchemaFile();
+    testsupport::addPartner(m_path, 5, QStringLiteral("ALFA"), QStringLiteral("Alfa"),
+                            QStringLiteral("00-001"), QStringLiteral("Warszawa"),
+                            QStringLiteral("Polna"), QStringLiteral("5"), 1, 0);
+    testsupport::addDefinition(m_path, QStringLiteral("BRANZA"));
+    m_connection = std::make_unique<Connection>();
+    m_connection->setParams(testsupport::sqliteParams(m_path));
+    m_ADQuery1 = std::make_unique<Dataset>(m_connection.get());
+    m_ADQuery1->setSql(db::sql::legacyPartnerQuery());
+    m_Qinsert = std::make_unique<Dataset>(m_connection.get());
+}
+
+QString TestCoordinates::definitionId(const QString &code) const
+{
+    const auto rows = testsupport::sqliteRows(
+        m_path, QStringLiteral("select DeA_DeAId from defatrybuty where DeA_Kod=?"), {code});
+    return rows.size() == 1 ? rows[0][0] : QStringLiteral("%1 definitions").arg(rows.size());
+}
+
+QList<QStringList> TestCoordinates::rowsOf(int partnerId) const
+{
+    return testsupport::sqliteRows(
+        m_path,
+        QStringLiteral("select DeA_Kod, KnA_PodmiotTyp, KnA_WartoscTxt from kntatrybuty "
+                       "join defatrybuty on DeA_DeAId=KnA_DeAId where KnA_PodmiotId=? "
+                       "order by DeA_Kod desc, KnA_KnAId"),
+        {partnerId});
+}
+
+void TestCoordinates::ensureAttributes_data()
+{
+    QTest::addColumn<bool>("haveN");
+    QTest::addColumn<bool>("haveE");
+    QTest::newRow("none") << false << false;
+    QTest::newRow("both") << true << true;
+    QTest::newRow("only KVX_N") << true << false;
+    QTest::newRow("only KVX_E") << false << true;
+}
+
+void TestCoordinates::ensureAttributes()
+{
+    QFETCH(bool, haveN);
+    QFETCH(bool, haveE);
+    if (haveE)
+        testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
+    if (haveN)
+        testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
+
+    ui::RecordingSink sink;
+    ui::ScopedSink scoped(&sink);
+    const auto notice = [](const QString &text) { ui::ShowMessage(text); };
+
+    const db::AttributeIds ids = db::ensureCoordinateAttributes(*m_ADQuery1, *m_Qinsert, notice);
+    QVERIFY(m_ADQuery1->active()); // it is opened first, which connects
+    const QStringList expectedNotices =
+        haveN && haveE ? QStringList{}
+                       : QStringList{QStringLiteral(
+                             "Uwaga, program założy nowe atrybuty kontrahenta oznaczone jako "
+                             "KVX_N,KVX_E będą w nich zapisywane współrzędne geograficzne ")};
+    QCOMPARE(sink.messages, expectedNotices);
+    QCOMPARE(ids.idN, definitionId(QStringLiteral("KVX_N")));
+    QCOMPARE(ids.idE, definitionId(QStringLiteral("KVX_E")));
+    QVERIFY(!ids.idN.isEmpty() && ids.idN != ids.idE);
+
+    // The next run finds both and says nothing.
+    sink.clear();
+    const db::AttributeIds again = db::ensureCoordinateAttributes(*m_ADQuery1, *m_Qinsert, notice);
+    QCOMPARE(sink.messages, QStringList{});
+    QCOMPARE(again.idN, ids.idN);
+    QCOMPARE(again.idE, ids.idE);
+    QCOMPARE(testsupport::sqliteRows(m_path, QStringLiteral("select count(*) from defatrybuty"))
+                 .at(0)
+                 .at(0),
+             QStringLiteral("3"));
+}
+
+void TestCoordinates::storeCoordinates_data()
+{
+    QTest::addColumn<QStringList>("existingN");
+    QTest::addColumn<QStringList>("existingE");
+    QTest::newRow("insert") << QStringList{} << QStringList{};
+    QTest::newRow("update") << QStringList{"50.1"} << QStringList{"19.1"};
+    QTest::newRow("longitude missing") << QStringList{"50.1"} << QStringList{};
+    QTest::newRow("latitude missing") << QStringList{} << QStringList{"19.1"};
+    QTest::newRow("duplicates made consistent")
+        << QStringList{"50.1", "50.2"} << QStringList{"19.1"};
+}
+
+void TestCoordinates::storeCoordinates()
+{
+    QFETCH(QStringList, existingN);
+    QFETCH(QStringList, existingE);
+    const int n = testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
+    const int e = testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
+    testsupport::addPartner(m_path, 6, QStringLiteral("BETA"), QStringLiteral("Beta"),
+                            QStringLiteral("30-001"), QStringLiteral("Kraków"),
+                            QStringLiteral("Długa"), QStringLiteral("6"), 1, 0);
+    testsupport::addAttribute(m_path, n, 6, QStringLiteral("50.0")); // another partner's rows stay
+    testsupport::addAttribute(m_path, e, 6, QStringLiteral("19.0"));
+    for (const QString &v : existingN)
+        testsupport::addAttribute(m_path, n, 5, v);
+    for (const QString &v : existingE)
+        testsupport::addAttribute(m_path, e, 5, v);
+
+    const QString latitude = QStringLiteral("52.2296756'--");
+    const QString longitude = QStringLiteral("21.0122287");
+    db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e), QStringLiteral("5"),
+                         latitude, longitude);
+
+    QList<QStringList> expected;
+    for (int i = 0; i < qMax(1, int(existingN.size())); ++i)
+        expected << QStringList{"KVX_N", "1", latitude};
+    expected << QStringList{"KVX_E", "1", longitude};
+    QCOMPARE(rowsOf(5), expected);
+    QCOMPARE(rowsOf(6), (QList<QStringList>{{"KVX_N", "1", "50.0"}, {"KVX_E", "1", "19.0"}}));
+}
+
+void TestCoordinates::failedStoreStoresNothing_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("second insert fails") << false;
+    QTest::newRow("second update fails") << true;
+}
+
+void TestCoordinates::failedStoreStoresNothing()
+{
+    QFETCH(bool, existing);
+    const int n = testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
+    const int e = testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
+    if (existing) {
+        testsupport::addAttribute(m_path, n, 5, QStringLiteral("50.1"));
+        testsupport::addAttribute(m_path, e, 5, QStringLiteral("19.1"));
+    }
+    // The longitude row is refused, after the latitude row went through.
+    for (const char *event : {"INSERT", "UPDATE"})
+        testsupport::sqliteExec(
+            m_path, QStringLiteral(
+                        "create trigger refuse_%1 before %1 on kntatrybuty "
+                        "when new.KnA_DeAId = %2 begin select raise(abort, 'odmowa zapisu'); end")
+                        .arg(QLatin1String(event))
+                        .arg(e));
+    const QList<QStringList> before = rowsOf(5);
+    try {
+        db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e),
+                             QStringLiteral("5"), QStringLiteral("52.2"), QStringLiteral("21.0"));
+        QFAIL("the refused row was reported as stored");
+    } catch (const DatabaseError &error) {
+        QVERIFY2(error.message().contains(QLatin1String("odmowa zapisu")),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(rowsOf(5), before);
+
+    // The connection is usable afterwards, outside any transaction.
+    testsupport::sqliteExec(m_path, QStringLiteral("drop trigger refuse_INSERT"));
+    testsupport::sqliteExec(m_path, QStringLiteral("drop trigger refuse_UPDATE"));
+    db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e), QStringLiteral("5"),
+                         QStringLiteral("52.2"), QStringLiteral("21.0"));
+    QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "1", "52.2"}, {"KVX_E", "1", "21.0"}}));
+    // Unusable ids store nothing either.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             db::storeCoordinates(*m_Qinsert, QString(), QString::number(e),
+                                                  QStringLiteral("5"), "1", "2"));
+    QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "1", "52.2"}, {"KVX_E", "1", "21.0"}}));
+}
+
+QTEST_MAIN(TestCoordinates)
+#include "test_coordinates.moc"
