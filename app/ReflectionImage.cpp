@@ -1,7 +1,10 @@
 #include "app/ReflectionImage.h"
 
+#include "app/Looks.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QtMath>
@@ -110,6 +113,24 @@ void Picture::paintEvent(QPaintEvent *)
         &p, QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
+QString displayHtml(const QString &html, const QString &fallbackFamily)
+{
+    // <FONT size="16"> means 16 points here; Qt reads size as 1 to 7.
+    static const QRegularExpression size(QStringLiteral("<font\\s+size=\"(\\d+)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression face(QStringLiteral("<font\\s+face=\"([^\"]*)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(size, QStringLiteral("<font style=\"font-size:\\1pt\""));
+    QRegularExpressionMatchIterator it = face.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString family = availableFamily({m.captured(1), fallbackFamily});
+        out.replace(m.captured(0), QStringLiteral("<font face=\"%1\"").arg(family));
+    }
+    return out;
+}
+
 ReflectionLabel::ReflectionLabel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -133,7 +154,8 @@ void ReflectionLabel::paintEvent(QPaintEvent *)
     doc.setDocumentMargin(0);
     doc.setDefaultStyleSheet(
         QStringLiteral("body { color: %1; }").arg(palette().color(QPalette::WindowText).name()));
-    doc.setHtml(QStringLiteral("<body>") + m_html + QStringLiteral("</body>"));
+    doc.setHtml(QStringLiteral("<body>") + displayHtml(m_html, font().family()) +
+                QStringLiteral("</body>"));
     doc.setTextWidth(width());
     {
         QPainter p(&image);

@@ -70,6 +70,10 @@ class ReflectionLabel : public QWidget
     QString m_html;
 };
 
+// The label's HTML as Qt's rich text reads it: font sizes in points, font
+// faces this system lacks replaced by fallbackFamily.
+QString displayHtml(const QString &html, const QString &fallbackFamily);
+
 // Paints `source` (an image of the widget's size with the picture in
 // `area`) and below `area` its mirror image, fading from `startOpacity`
 // percent to nothing over `height` pixels.

@@ -263,6 +263,9 @@ void TForm1::buildMapTab()
         label->setFont(windowFont());
         label->move(28, r.top + 3);
         label->adjustSize();
+        // Wide enough for the labels also where this system's font is wider.
+        GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
+                          GroupBox6->height());
         *r.image = image;
     }
 
@@ -336,7 +339,7 @@ void TForm1::buildConfigurationTab()
     GroupBox4 = new QGroupBox(QStringLiteral("Baza SQL"), TabSheet4);
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
     GroupBox4->setFixedHeight(64);
-    makeLabel(QStringLiteral("Baza"), GroupBox4, 280, 31);
+    makeLabel(QStringLiteral("Baza"), GroupBox4, 8, 11);
     Edit8 = new QLineEdit(GroupBox4);
     Edit8->setObjectName(QStringLiteral("Edit8"));
     Edit8->setGeometry(8, 27, 257, 24);
@@ -344,10 +347,11 @@ void TForm1::buildConfigurationTab()
     GroupBox5 = new QGroupBox(QStringLiteral("Logowanie"), TabSheet4);
     GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
     GroupBox5->setFixedHeight(168);
-    makeLabel(QStringLiteral("Logowanie NT:"), GroupBox5, 8, 18);
+    QLabel *ntLabel = makeLabel(QStringLiteral("Logowanie NT:"), GroupBox5, 8, 18);
     CheckBox1 = new QCheckBox(GroupBox5);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(88, 15, 20, 20);
+    // Right of its label also where this system's font is wider.
+    CheckBox1->setGeometry(qMax(88, ntLabel->geometry().right() + 6), 15, 20, 20);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Logowanie SQL"), GroupBox5);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -424,7 +428,9 @@ void TForm1::buildWelcomeTab()
 
     AdvReflectionLabel1 = new ReflectionLabel(TabSheet5);
     AdvReflectionLabel1->setObjectName(QStringLiteral("AdvReflectionLabel1"));
-    AdvReflectionLabel1->resize(537, 40);
+    // Taller than the 40 pixels of old, so that the 16-point text and its
+    // reflection both fit.
+    AdvReflectionLabel1->resize(537, 56);
     AdvReflectionLabel1->setFont(glassCaptionFont());
     QFont labelFont = AdvReflectionLabel1->font();
     labelFont.setPixelSize(16);
@@ -487,9 +493,9 @@ void TForm1::FormCreate()
     // Double buffering of the glass buttons: every Qt widget paints into a
     // back buffer already.
 
-    // No tab strip: the pages change only through the handlers.
-    for (QWidget *page : {TabSheet1, TabSheet2, TabSheet3, TabSheet4, TabSheet5})
-        PageControl1->setTabVisible(PageControl1->indexOf(page), false);
+    // No tab strip: the pages change only through the handlers. (Hiding the
+    // tab bar hides every page's tab; a tab hidden one by one could no longer
+    // be made the current page.)
     PageControl1->tabBar()->hide();
 
     webmap::LoadMapPage(WebBrowser1, webmap::MapSettings::load(m_settingsPath));
