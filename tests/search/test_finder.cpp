@@ -2,7 +2,7 @@
 // display, "Anuluj" keeping the row, "Pokaż" and its refusals, the run of one
 // partner on the real map page with a loopback geocoder.
 
-#include "FinderTestHost.h"
+#include "tests/support/MainWindowStandIn.h"
 
 #include "map/MapBridge.h"
 #include "map/MapSettings.h"
@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 
-using findertest::Partner;
+using standin::Partner;
 
 namespace
 {
@@ -44,21 +44,21 @@ QList<Partner> somePartners()
 // The finder, its progress window and the main window stand-in.
 struct Fixture {
     explicit Fixture(const QList<Partner> &partners)
-        : path(findertest::createDatabase(partners)), host(path), progress(&host),
+        : path(standin::createDatabase(partners)), host(path), progress(&host),
           finder(&host, &progress)
     {
         host.window_.move(100, 80);
         host.window_.show();
     }
     QString path;
-    findertest::Host host;
+    standin::Host host;
     TForm2 progress;
     TForm3 finder;
 
     QString currentId() const { return finder.ADQuery1->fieldByName(QStringLiteral("knt_kntid")); }
     QString idOf(const QString &code)
     {
-        findertest::DirectDb direct(path);
+        standin::DirectDb direct(path);
         return direct
             .column(QStringLiteral("select Knt_KntId from kontrahenci where Knt_Kod = '") + code +
                     QStringLiteral("'"))
@@ -191,7 +191,7 @@ class TestFinder : public QObject
         const int rows = w.ADQuery1->recordCount();
 
         // A partner added meanwhile is not listed while the query stays open.
-        findertest::DirectDb(f.path).addPartner(
+        standin::DirectDb(f.path).addPartner(
             {QStringLiteral("AAA"), QStringLiteral("Nowy Partner")});
         whileShown(w, [&] {
             QCOMPARE(f.currentId(), f.idOf(QStringLiteral("KOW")));
@@ -219,7 +219,7 @@ class TestFinder : public QObject
     void openingErrorIsReportedAndNothingShown()
     {
         Fixture f(somePartners());
-        findertest::DirectDb(f.path).exec(QStringLiteral("drop table kontrahenci"));
+        standin::DirectDb(f.path).exec(QStringLiteral("drop table kontrahenci"));
         bool shown = true;
         const bool ok = ui::guard([&] { shown = whileShown(f.finder, [] {}); });
         QVERIFY(!ok);
@@ -334,7 +334,7 @@ class TestFinder : public QObject
         QCOMPARE(f.progress.notFoundCount(), 0);
         QCOMPARE(f.progress.currentCount(), 1); // the home office
 
-        findertest::DirectDb direct(f.path);
+        standin::DirectDb direct(f.path);
         QCOMPARE(direct.column(QStringLiteral("select distinct KnA_PodmiotId from kntatrybuty")),
                  QStringList{beta});
         QCOMPARE(direct.column(

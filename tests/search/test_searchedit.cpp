@@ -2,7 +2,7 @@
 // finder uses them: prefix search, completion, letter case, Polish letters,
 // no match, deleting, the other edit following.
 
-#include "FinderTestHost.h"
+#include "tests/support/MainWindowStandIn.h"
 
 #include "db/Statement.h"
 #include "search/DataSource.h"
@@ -30,7 +30,7 @@ struct Window : QWidget {
 };
 } // namespace
 
-using findertest::Partner;
+using standin::Partner;
 
 class TestSearchEdit : public QObject
 {
@@ -39,7 +39,7 @@ class TestSearchEdit : public QObject
   private:
     ui::RecordingSink sink;
     std::unique_ptr<ui::ScopedSink> scoped;
-    std::unique_ptr<findertest::Host> host;
+    std::unique_ptr<standin::Host> host;
     std::unique_ptr<db::Dataset> query;
     std::unique_ptr<DataSource> source;
     std::unique_ptr<Window> finder;
@@ -81,10 +81,10 @@ class TestSearchEdit : public QObject
             {QStringLiteral("KOW"), QStringLiteral("Kowalski Jan")},
             {QStringLiteral("ZET"), QStringLiteral("Zenon")},
         };
-        const QString path = findertest::createDatabase(partners);
-        findertest::DirectDb direct(path);
+        const QString path = standin::createDatabase(partners);
+        standin::DirectDb direct(path);
         ids = direct.column(QStringLiteral("select Knt_KntId from kontrahenci order by Knt_KntId"));
-        host = std::make_unique<findertest::Host>(path);
+        host = std::make_unique<standin::Host>(path);
         query = std::make_unique<db::Dataset>(host->connection());
         const QStringList lines{
             QStringLiteral("select knt_kntid,knt_kod,knt_nazwa1"),

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the finder tests: a database built by the test and a stand-in for
+// Shared by the window tests: a database built by the test and a stand-in for
 // the main window over a real connection.
 
 #include "app/MainActions.h"
@@ -21,7 +21,7 @@
 #include <QWidget>
 #include <stdexcept>
 
-namespace findertest
+namespace standin
 {
 
 struct Partner {
@@ -169,4 +169,4 @@ class Host : public MainActions
     QString m_dbPath;
 };
 
-} // namespace findertest
+} // namespace standin
