@@ -49,6 +49,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // The embedded browser shares its drawing context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     setNames();
     // The task-bar entry and window icon come from the desktop entry.
