@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// The batch mode (--plot-all): starts as usual, acts as a click on "Mapa",
+// prints every log line to standard output as it is added and, when the run
+// ends, the line "Aktualnych: A, Nowych: N, Nie znalezionych: F". Notices go
+// to standard error and count as acknowledged.
+//
+// Exit codes: 0 all placed or found, 1 some partner not found, 2 an error (its
+// message on standard error), 3 the first-run test failed.
+enum class BatchExit { Done = 0, NotFound = 1, Error = 2, FirstRun = 3 };
+
+int runPlotAll(QApplication &app, const QString &settingsPath);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Whole-process cost of placing partners with stored coordinates through the
+# batch mode: median wall time of `zorvik --plot-all` on databases of 10,000
+# and 100,000 partners against one with none, and the memory peak of each.
+# Reported figure: (median(10k) - median(none)) / median(none), which must
+# stay below 1.0. Needs a build (scripts/build.sh); uses no network: tiles and
+# the geocoder point at a closed local port.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-5}
+BIN=${BIN:-build/zorvik}
+DEMODB=${DEMODB:-build/zorvik-demodb}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+make_case() { # name partners
+  "$DEMODB" "$work/$1.sqlite" --partners "$2" --without-coordinates 0 >/dev/null
+  printf '[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%s\r\nEdit8_Text=bench\r\nEdit9_Text=\r\nEdit10_Text=\r\nEdit11_Text=sa\r\nEdit12_Text=\r\nCheckBox1_Checked=FALSE\r\n[Mapa]\r\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nGeocoderUrl=http://127.0.0.1:9/search\r\n' \
+    "$work/$1.sqlite" >"$work/$1.ini"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+
+measure() { # name -> "median_seconds max_rss_kb"
+  local times=() peak=0 i t m
+  for i in $(seq "$RUNS"); do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$BIN" --settings "$work/$1.ini" --plot-all \
+      >"$work/$1.out" 2>"$work/$1.err" || [ $? -le 1 ] || { echo "run failed: $1" >&2; cat "$work/$1.err" >&2; exit 1; }
+    read -r t m <"$work/time"
+    times+=("$t")
+    [ "$m" -gt "$peak" ] && peak=$m
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $peak $(tail -n 1 "$work/$1.out")"
+}
+
+make_case none 3
+make_case p10k 10003
+make_case p100k 100003
+
+read -r none_t none_m none_s < <(measure none)
+read -r k10_t k10_m k10_s < <(measure p10k)
+RUNS=${RUNS_100K:-3} read -r k100_t k100_m k100_s < <(RUNS=${RUNS_100K:-3} measure p100k)
+
+echo "none:    median ${none_t} s, peak ${none_m} kB  (${none_s})"
+echo "10,000:  median ${k10_t} s, peak ${k10_m} kB  (${k10_s})"
+echo "100,000: median ${k100_t} s, peak ${k100_m} kB  (${k100_s})"
+awk -v a="$k10_t" -v b="$none_t" 'BEGIN {printf "ratio (10k - none) / none: %.3f (must be below 1.0)\n", (a-b)/b}'
+awk -v a="$k100_t" -v b="$none_t" 'BEGIN {printf "100,000 partners placed in %.2f s beyond start-up\n", a-b}'
