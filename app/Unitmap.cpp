@@ -331,7 +331,7 @@ void TForm1::buildConfigurationTab()
     GroupBox3 = new QGroupBox(QStringLiteral("Serwer SQL"), TabSheet4);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     GroupBox3->setFixedHeight(88);
-    makeLabel(QStringLiteral("Serwer"), GroupBox3, 8, 14);
+    makeLabel(QStringLiteral("Serwer"), GroupBox3, 8, 15);
     Edit7 = new QLineEdit(GroupBox3);
     Edit7->setObjectName(QStringLiteral("Edit7"));
     Edit7->setGeometry(8, 32, 257, 24);
@@ -339,7 +339,7 @@ void TForm1::buildConfigurationTab()
     GroupBox4 = new QGroupBox(QStringLiteral("Baza SQL"), TabSheet4);
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
     GroupBox4->setFixedHeight(64);
-    makeLabel(QStringLiteral("Baza"), GroupBox4, 8, 11);
+    makeLabel(QStringLiteral("Baza"), GroupBox4, 8, 12);
     Edit8 = new QLineEdit(GroupBox4);
     Edit8->setObjectName(QStringLiteral("Edit8"));
     Edit8->setGeometry(8, 27, 257, 24);
