@@ -22,6 +22,12 @@ void setupCommandLine(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
                                         QStringLiteral("Wypisuje wersję programu.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("plot-all"),
+        QStringLiteral("Nanosi wszystkich kontrahentów na mapę jak przycisk \"Mapa\", wypisuje "
+                       "dziennik i podsumowanie, po czym kończy pracę (kod 0: wszyscy "
+                       "znalezieni, 1: ktoś nie znaleziony, 2: błąd, 3: brak ustawień "
+                       "połączenia).")));
     parser.addOption(
         QCommandLineOption(QStringLiteral("settings"),
                            QStringLiteral("Używa pliku PLIK zamiast settings.ini obok programu."),
@@ -84,6 +90,9 @@ int runApplication(QApplication &app, const QString &settingsPath)
     applyDarkSkin(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
     createWindows(settingsPath);
+    // Closing the main window ends the program, also when the progress window
+    // is still on screen.
+    QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Form1->show();
     scheduleScreenGrab();
     const int code = app.exec();

@@ -520,6 +520,8 @@ void TForm1::setVisible(bool visible)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // A plot run in progress stops after its current step.
+    PlotStopRequested = true;
     saveSettings();
     event->accept();
     emit closed();

@@ -1,5 +1,6 @@
 // Zorvik Kontrahentów: the partners of an Optima company database on a map.
 
+#include "app/BatchRun.h"
 #include "app/Messages.h"
 #include "app/Startup.h"
 
@@ -61,5 +62,7 @@ int main(int argc, char *argv[])
     const QString settingsPath = parser.isSet(QStringLiteral("settings"))
                                      ? parser.value(QStringLiteral("settings"))
                                      : defaultSettingsPath();
+    if (parser.isSet(QStringLiteral("plot-all")))
+        return runPlotAll(app, settingsPath);
     return runApplication(app, settingsPath);
 }

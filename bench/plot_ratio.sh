@@ -41,7 +41,7 @@ make_case p100k 100003
 
 read -r none_t none_m none_s < <(measure none)
 read -r k10_t k10_m k10_s < <(measure p10k)
-RUNS=${RUNS_100K:-3} read -r k100_t k100_m k100_s < <(RUNS=${RUNS_100K:-3} measure p100k)
+read -r k100_t k100_m k100_s < <(RUNS=${RUNS_100K:-3} measure p100k)
 
 echo "none:    median ${none_t} s, peak ${none_m} kB  (${none_s})"
 echo "10,000:  median ${k10_t} s, peak ${k10_m} kB  (${k10_s})"
