@@ -126,6 +126,9 @@ MapWindowHandle::MapWindowHandle(QWebEngineView *browser, const MapSettings &set
         else
             onLoadingEnded();
     });
+    m_sendTimer.setSingleShot(true);
+    m_sendTimer.setInterval(0);
+    connect(&m_sendTimer, &QTimer::timeout, this, &MapWindowHandle::sendWaiting);
     load();
 }
 
@@ -167,35 +170,95 @@ void MapWindowHandle::onLoadingEnded()
     if (!m_browser || m_browser->page()->isLoading())
         return;
     m_ready = true;
-    const QStringList waiting = std::exchange(m_waiting, QStringList());
-    for (const QString &script : waiting)
-        send(script);
+    sendWaiting();
 }
 
-void MapWindowHandle::send(const QString &script)
+void MapWindowHandle::sendWaiting()
+{
+    m_sendTimer.stop();
+    if (!m_ready || !m_browser)
+        return;
+    while (!m_waiting.isEmpty()) {
+        qsizetype n = 0, chars = 0;
+        while (n < m_waiting.size() && n < maxBatchCalls && chars < maxBatchChars)
+            chars += m_waiting.at(n++).size();
+        const QStringList batch = m_waiting.mid(0, n);
+        m_waiting.remove(0, n);
+        if (batch.size() == 1)
+            sendOne(batch.constFirst());
+        else
+            sendBatch(batch);
+    }
+}
+
+void MapWindowHandle::noteFailure(const QVariant &answer, const QString &script)
+{
+    if (!m_error.isEmpty())
+        return;
+    QString why;
+    if (answer.typeId() == QMetaType::QVariantList && !answer.toList().isEmpty())
+        why = answer.toList().constLast().toString();
+    else if (auto *page = qobject_cast<MapWebPage *>(m_browser ? m_browser->page() : nullptr))
+        why = page->lastConsoleError();
+    if (why.isEmpty())
+        why = QStringLiteral("wywołanie nie powiodło się");
+    m_error = QStringLiteral("Błąd skryptu strony mapy: %1 (wywołanie: %2)")
+                  .arg(why, callExcerpt(script));
+}
+
+void MapWindowHandle::sendOne(const QString &script)
 {
     ++m_inFlight;
     const quint64 generation = m_generation;
     QPointer<MapWindowHandle> self(this);
-    m_browser->page()->runJavaScript(guarded(script), [self, generation,
-                                                       script](const QVariant &v) {
+    m_browser->page()->runJavaScript(
+        guarded(script), [self, generation, script](const QVariant &v) {
+            if (!self || generation != self->m_generation)
+                return;
+            --self->m_inFlight;
+            if (v.typeId() != QMetaType::QString || v.toString() != okMark)
+                self->noteFailure(v, script);
+        });
+}
+
+void MapWindowHandle::sendBatch(const QStringList &batch)
+{
+    // One script for many calls, each in its own guard at the top level. The
+    // first call that throws ends the batch and is reported with its index.
+    QString source;
+    qsizetype size = 64;
+    for (const QString &script : batch)
+        size += script.size() + 96;
+    source.reserve(size);
+    source += QLatin1String("var zorvikBatchResult='\\x01ok';zorvikBatch:{\n");
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        source += QLatin1String("try{\n");
+        source += batch.at(i);
+        source += QLatin1String("\n}catch(e){zorvikBatchResult=[");
+        source += QString::number(i);
+        source += QLatin1String(",String(e)];break zorvikBatch}\n");
+    }
+    source += QLatin1String("}zorvikBatchResult");
+
+    m_inFlight += int(batch.size());
+    const quint64 generation = m_generation;
+    QPointer<MapWindowHandle> self(this);
+    m_browser->page()->runJavaScript(source, [self, generation, batch](const QVariant &v) {
         if (!self || generation != self->m_generation)
             return;
-        --self->m_inFlight;
+        self->m_inFlight -= int(batch.size());
         if (v.typeId() == QMetaType::QString && v.toString() == okMark)
             return;
-        if (!self->m_error.isEmpty())
+        const QVariantList list = v.toList();
+        if (v.typeId() == QMetaType::QVariantList && list.size() == 2) {
+            self->noteFailure(v, batch.value(list.at(0).toInt()));
             return;
-        QString why;
-        if (v.typeId() == QMetaType::QVariantList && !v.toList().isEmpty())
-            why = v.toList().constFirst().toString();
-        else if (auto *page = qobject_cast<MapWebPage *>(self->m_browser ? self->m_browser->page()
-                                                                         : nullptr))
-            why = page->lastConsoleError();
-        if (why.isEmpty())
-            why = QStringLiteral("wywołanie nie powiodło się");
-        self->m_error = QStringLiteral("Błąd skryptu strony mapy: %1 (wywołanie: %2)")
-                            .arg(why, callExcerpt(script));
+        }
+        // The batch did not compile (one call has a syntax error), so none of
+        // it ran: the calls go again one by one, and the faulty one reports.
+        if (self->m_browser)
+            for (const QString &script : batch)
+                self->sendOne(script);
     });
 }
 
@@ -212,15 +275,19 @@ void MapWindowHandle::run(const QString &script)
     throwPendingError();
     if (!m_browser)
         throw ScriptError("Brak przeglądarki strony mapy.");
-    if (m_ready)
-        send(script);
-    else
-        m_waiting.append(script);
+    m_waiting.append(script);
+    if (!m_ready)
+        return;
+    if (m_waiting.size() >= maxBatchCalls)
+        sendWaiting();
+    else if (!m_sendTimer.isActive())
+        m_sendTimer.start();
 }
 
 void MapWindowHandle::flush()
 {
-    while (!m_waiting.isEmpty() || m_inFlight > 0) {
+    sendWaiting();
+    while (!m_ready || !m_waiting.isEmpty() || m_inFlight > 0) {
         if (!m_browser) {
             m_waiting.clear();
             m_inFlight = 0;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <stdexcept>
@@ -25,11 +26,13 @@ class ScriptError : public std::runtime_error
 // The page's window (MapWindow): the handle through which the program runs
 // script calls in the interactive map page shown by one browser.
 //
-// Script calls do not wait for the page: run() hands each call to the browser
-// at once (or keeps it until the page has finished loading) and returns, so
-// that thousands of markers can be sent in a row. The calls run in the page in
-// the order given. Each call runs inside a guard; an exception that it throws
-// is kept and raised as ScriptError by the next run(), flush(), evaluate() or
+// Script calls do not wait for the page: run() collects the call and returns,
+// so that a hundred thousand markers can be sent in a row. The calls collected
+// go to the browser together, as one script, when the event loop next runs, when
+// a thousand have gathered or at flush(); nothing goes before the page has
+// finished loading. They run in the page in the order given, each in a guard of
+// its own; an exception that one throws is kept (the rest of its batch is not
+// run) and raised as ScriptError by the next run(), flush(), evaluate() or
 // GetElementAttribute on this page.
 class MapWindowHandle : public QObject
 {
@@ -45,8 +48,8 @@ class MapWindowHandle : public QObject
     // Queues one script call; calls run in order, after the page has loaded.
     // Throws ScriptError when an earlier queued call has failed in the page.
     void run(const QString &script);
-    // Waits (pumping events) until every queued call has run; throws the
-    // first failure since the last flush.
+    // Waits (pumping events) until the page has loaded and every queued call
+    // has run; throws the first failure since the last flush.
     void flush();
     // True when the browser shows the interactive map page.
     bool showsMapPage() const;
@@ -62,14 +65,21 @@ class MapWindowHandle : public QObject
 
   private:
     void load();
-    void send(const QString &script);
+    void sendWaiting();
+    void sendOne(const QString &script);
+    void sendBatch(const QStringList &batch);
+    void noteFailure(const QVariant &answer, const QString &script);
+
+    static constexpr int maxBatchCalls = 1000;
+    static constexpr int maxBatchChars = 1 << 20;
     void onLoadingStarted();
     void onLoadingEnded();
     void throwPendingError();
 
     QPointer<QWebEngineView> m_browser;
     MapSettings m_settings;
-    QStringList m_waiting;    // kept until the page has loaded
+    QStringList m_waiting;    // not yet handed to the browser
+    QTimer m_sendTimer;       // hands the waiting calls over when the event loop runs
     bool m_ready = false;     // the browser has no load in progress
     int m_inFlight = 0;       // handed to the browser, not yet reported
     quint64 m_generation = 0; // raised when a new document replaces the old one

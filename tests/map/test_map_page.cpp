@@ -275,9 +275,11 @@ class TestMapPage : public QObject
         } catch (const ScriptError &e) {
             QVERIFY(QString::fromStdString(e.what()).contains(QLatin1String("zepsute")));
         }
-        // A syntax error fails as well; later calls work again.
+        // A syntax error fails as well, and the calls sent with it still run.
+        RunMapScript(QStringLiteral("window.beforeBad = 1"));
         RunMapScript(QStringLiteral("codeAddress3('a',"));
         QVERIFY_THROWS_EXCEPTION(ScriptError, MapWindow->flush());
+        QCOMPARE(js(QStringLiteral("window.beforeBad")).toInt(), 1);
         RunMapScript(QStringLiteral("window.afterErrors = 1"));
         MapWindow->flush();
         QCOMPARE(js(QStringLiteral("window.afterErrors")).toInt(), 1);
