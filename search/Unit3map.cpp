@@ -40,7 +40,9 @@ TForm3::TForm3(MainActions *main, TForm2 *progress, QWidget *parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(395, 150);
-    setModal(true);
+    // Modal to the main window only, so that the progress window of the run
+    // that "Pokaż" starts can still be closed to stop it.
+    setWindowModality(Qt::WindowModal);
 
     ADQuery1 = new db::Dataset(m_main->connection());
     ADQuery1->setSql(finderQuery());
