@@ -308,7 +308,7 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     }
     flushLog();
     // The run ends when the page has placed the last marker.
-    map->flush();
+    map->evaluate(QStringLiteral("placeMarkersNow()"));
 
     JvGIFAnimator1->setAnimate(false);
     if (m_notFound == 0)

@@ -171,6 +171,8 @@ private slots:
         QCOMPARE(w.form->currentCount(), 2);
         QVERIFY(!w.geocoder.queries().contains(QStringLiteral("00-001, Polna 1, Warszawa")));
         QCOMPARE(w.form->notFoundCount(), 1); // B2 is not known to the geocoder
+        // A1 has no longitude: it counts as placed but shows nowhere, not at 0°.
+        QCOMPARE(w.markersOnPage(), 1);
 
         // Mode "1": the office and the one partner only.
         w.geocoder.clearQueries();
