@@ -7,15 +7,18 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
 
+// Log lines go out through the C library's buffer; a timer and the end of
+// the run flush it, so that a long run shows its progress as it goes
+// without one system call per partner.
 void printOut(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -30,6 +33,10 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
     bool started = false;
     QObject::connect(Form2, &TForm2::logLineAdded, Form2, &printOut);
     QObject::connect(Form2, &TForm2::runStarted, Form2, [&] { started = true; });
+
+    QTimer flusher;
+    QObject::connect(&flusher, &QTimer::timeout, [] { std::fflush(stdout); });
+    flusher.start(250);
 
     Form1->show();
     QCoreApplication::processEvents();
@@ -49,6 +56,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
                      .arg(Form2->notFoundCount()));
         code = Form2->notFoundCount() > 0 ? BatchExit::NotFound : BatchExit::Done;
     }
+    std::fflush(stdout);
     Form1->close();
     destroyWindows();
     return int(code);

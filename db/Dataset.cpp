@@ -303,14 +303,24 @@ bool Dataset::hasField(const QString &name) const
 
 QString Dataset::fieldByName(const QString &name) const
 {
+    return fieldAt(fieldIndex(name));
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
     if (!d->active)
         throw DatabaseError(QStringLiteral("Zbiór danych nie jest otwarty (pole '%1')").arg(name));
     const auto it = d->index.constFind(name.toLower());
     if (it == d->index.constEnd())
         throw DatabaseError(QStringLiteral("Nie znaleziono pola '%1'").arg(name));
-    if (d->pos < 0)
+    return it.value();
+}
+
+QString Dataset::fieldAt(int column) const
+{
+    if (d->pos < 0 || column < 0 || column >= d->names.size())
         return QString();
-    return d->row(d->pos)[it.value()];
+    return d->row(d->pos)[column];
 }
 
 void Dataset::setFilter(const QString &filter)

@@ -58,6 +58,11 @@ class Dataset
     bool hasField(const QString &name) const;
     // Value of the current row; throws DatabaseError when there is no such field.
     QString fieldByName(const QString &name) const;
+    // The column of a field, for reading many rows quickly; throws
+    // DatabaseError when there is no such field.
+    int fieldIndex(const QString &name) const;
+    // Value of the current row's column (from fieldIndex).
+    QString fieldAt(int column) const;
 
     // Only the filter "FIELD is null" (the field is NULL) is understood; it
     // applies whenever the dataset is open and filtering is on. A filter on a

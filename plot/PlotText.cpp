@@ -53,11 +53,6 @@ QString withoutQuotes(QString s)
     return s;
 }
 
-QString literal(const QString &text, char quote)
-{
-    return webmap::jsLiteral(text, QLatin1Char(quote));
-}
-
 } // namespace
 
 db::Statement plotQuery(const QString &mode, const QString &contractorId,
@@ -158,19 +153,14 @@ QString description(const PlotRow &row)
 
 QString codeAddress3Call(const PlotRow &row, const QString &color)
 {
-    return QStringLiteral("codeAddress3(") + literal(addressSent(row, AddressForm::Full), '\'') +
-           QLatin1Char(',') + literal(description(row), '"') + QLatin1Char(',') +
-           literal(row.latitude, '"') + QLatin1Char(',') + literal(row.longitude, '"') +
-           QLatin1Char(',') + literal(row.icon, '"') + QLatin1Char(',') + literal(color, '"') +
-           QLatin1Char(')');
+    return webmap::codeAddress3Call(addressSent(row, AddressForm::Full), description(row),
+                                    row.latitude, row.longitude, row.icon, color);
 }
 
 QString codeAddress2Call(const PlotRow &row, int attempt, const QString &color)
 {
     const auto form = static_cast<AddressForm>(qBound(1, attempt, 3));
-    return QStringLiteral("codeAddress2(") + literal(addressSent(row, form), '\'') +
-           QLatin1Char(',') + literal(description(row), '"') + QLatin1Char(',') +
-           literal(row.icon, '"') + QLatin1Char(',') + literal(color, '"') + QLatin1Char(')');
+    return webmap::codeAddress2Call(addressSent(row, form), description(row), row.icon, color);
 }
 
 QString logLine(LogEvent event, int attempt, const PlotRow &row)

@@ -30,20 +30,27 @@ namespace {
 // windows are repainted and input is handled at least this often.
 constexpr qint64 pumpIntervalMs = 40;
 
-plot::PlotRow readRow(const db::Dataset &q)
-{
-    plot::PlotRow r;
-    r.id = q.fieldByName(QStringLiteral("ID"));
-    r.code = q.fieldByName(QStringLiteral("knT_kod"));
-    r.acronym = q.fieldByName(QStringLiteral("knT_akronim"));
-    r.postal = q.fieldByName(QStringLiteral("KnT_KodP"));
-    r.street = q.fieldByName(QStringLiteral("KnT_Ulica"));
-    r.city = q.fieldByName(QStringLiteral("KnT_Miasto"));
-    r.icon = q.fieldByName(QStringLiteral("ikona"));
-    r.latitude = q.fieldByName(QStringLiteral("KVX_N"));
-    r.longitude = q.fieldByName(QStringLiteral("KVX_E"));
-    return r;
-}
+// The columns of the plot query, looked up once per run.
+struct PlotColumns {
+    int id, code, acronym, postal, street, city, icon, latitude, longitude;
+    explicit PlotColumns(const db::Dataset &q)
+        : id(q.fieldIndex(QStringLiteral("ID"))), code(q.fieldIndex(QStringLiteral("knT_kod"))),
+          acronym(q.fieldIndex(QStringLiteral("knT_akronim"))),
+          postal(q.fieldIndex(QStringLiteral("KnT_KodP"))),
+          street(q.fieldIndex(QStringLiteral("KnT_Ulica"))),
+          city(q.fieldIndex(QStringLiteral("KnT_Miasto"))),
+          icon(q.fieldIndex(QStringLiteral("ikona"))),
+          latitude(q.fieldIndex(QStringLiteral("KVX_N"))),
+          longitude(q.fieldIndex(QStringLiteral("KVX_E")))
+    {
+    }
+    plot::PlotRow read(const db::Dataset &q) const
+    {
+        return {q.fieldAt(id),     q.fieldAt(code), q.fieldAt(acronym),
+                q.fieldAt(postal), q.fieldAt(street), q.fieldAt(city),
+                q.fieldAt(icon),   q.fieldAt(latitude), q.fieldAt(longitude)};
+    }
+};
 
 QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 {
@@ -245,6 +252,7 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     raise();
 
     ProgressBar1->setMaximum(qMax(rowCount, 1));
+    const PlotColumns columns(q);
     q.first();
     int attempt = 0;
     Timer1->setInterval(map->settings().geocodeWaitMs);
@@ -253,12 +261,11 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     sincePump.start();
     while (!q.eof()) {
         ++attempt;
-        const plot::PlotRow row = readRow(q);
+        const plot::PlotRow row = columns.read(q);
         bool finished = false;
         if (!row.latitude.isEmpty()) {
             map->run(plot::codeAddress3Call(row, color));
             ++m_current;
-            Label1->setText(QString::number(m_current));
             addLog(plot::logLine(plot::LogEvent::Current, 0, row));
             finished = true;
         } else {
@@ -266,6 +273,7 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
             // emptied first and the page drops answers to earlier requests.
             map->run(QStringLiteral("document.getElementById('result').value=''"));
             map->run(plot::codeAddress2Call(row, attempt, color));
+            Label1->setText(QString::number(m_current));
             flushLog();
             GeocodeWaiting = true;
             Timer1->start();
@@ -301,11 +309,13 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
             break;
         }
         if (sincePump.elapsed() >= pumpIntervalMs) {
+            Label1->setText(QString::number(m_current));
             flushLog();
             QCoreApplication::processEvents();
             sincePump.restart();
         }
     }
+    Label1->setText(QString::number(m_current));
     flushLog();
     // The run ends when the page has placed the last marker.
     map->evaluate(QStringLiteral("placeMarkersNow()"));
