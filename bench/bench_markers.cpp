@@ -1,7 +1,9 @@
 // Placing markers through the script bridge: the time from the first
 // RunMapScript call until the page has put the last marker on the map, for
-// 10,000 and 100,000 partners sent one codeAddress3 call each, as the plot run
-// sends them. Also the time of one zoom and pan on the full map.
+// 10,000 and 100,000 partners sent one codeAddress3 call each and ended by
+// placeMarkersNow(), as the plot run sends them. Also the page's own share
+// (the same calls made inside the page) and the time of zooms and pans on the
+// full map.
 //
 // Run with bench/run_markers.sh (offscreen, no network needed).
 
@@ -22,12 +24,6 @@ using namespace webmap;
 
 namespace
 {
-
-void waitUntil(const std::function<bool()> &condition)
-{
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void measure(int count)
 {
@@ -55,6 +51,8 @@ void measure(int count)
     RunMapScript(QStringLiteral("ClearMarkers()"));
     MapWindow->flush();
 
+    // Through the bridge, as the plot run does: every call, then
+    // placeMarkersNow() once at the end.
     QElapsedTimer timer;
     timer.start();
     for (const QString &call : calls)
@@ -62,9 +60,7 @@ void measure(int count)
     const qint64 queued = timer.elapsed();
     MapWindow->flush();
     const qint64 ran = timer.elapsed();
-    waitUntil([count] {
-        return MapWindow->evaluate(QStringLiteral("markersPlaced()")).toInt() >= count;
-    });
+    const int placedNow = MapWindow->evaluate(QStringLiteral("placeMarkersNow()")).toInt();
     const qint64 placed = timer.elapsed();
 
     const double zoomMs =
@@ -79,9 +75,50 @@ void measure(int count)
             ->evaluate(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length"))
             .toInt();
 
-    std::printf("%7d markers: queued in %6.2f s, calls run in %6.2f s, last marker placed after "
-                "%6.2f s; zoom+pan+zoom %6.1f ms, %d icons on screen\n",
-                count, queued / 1000.0, ran / 1000.0, placed / 1000.0, zoomMs, icons);
+    std::printf("%7d markers: queued in %6.3f s, calls run in %6.3f s, placeMarkersNow() = %d "
+                "after %6.3f s; zoom+pan+zoom %6.1f ms, %d icons on screen\n",
+                count, queued / 1000.0, ran / 1000.0, placedNow, placed / 1000.0, zoomMs, icons);
+
+    // The page's own share: the same calls made inside the page (arguments
+    // prepared beforehand), then placeMarkersNow(); and the dearest view
+    // changes on the full map.
+    const QVariantList page =
+        MapWindow
+            ->evaluate(
+                QStringLiteral(
+                    "(function(n){ClearMarkers();var a=[];var s=12345;"
+                    "function r(){s=(Math.imul(s,1103515245)+12345)>>>0;return (s>>>8)&0xFFFF;}"
+                    "for(var i=0;i<n;i++)a.push(['Kontrahent:<BR>(K'+i+') Firma '+i,"
+                    "(49.1+r()/65535*5.6).toFixed(6),(14.2+r()/65535*9.8).toFixed(6),"
+                    "String(i%3)]);"
+                    "var t0=performance.now();"
+                    "for(var j=0;j<n;j++)codeAddress3('\"00-001, Ulica 1, Miasto\"',"
+                    "a[j][0],a[j][1],a[j][2],a[j][3],'#010000');"
+                    "var t1=performance.now();var placed=placeMarkersNow();"
+                    "var t2=performance.now();"
+                    "map.setView([52.2,21.0],12,{animate:false});var t3=performance.now();"
+                    "map.panBy([400,300],{animate:false});var t4=performance.now();"
+                    "map.setView([52,19.5],7,{animate:false});var t5=performance.now();"
+                    "return [t1-t0,t2-t1,placed,t3-t2,t4-t3,t5-t4];})(%1)")
+                    .arg(count))
+            .toList();
+    std::printf("%7d markers inside the page: calls %6.1f ms, placeMarkersNow() %6.1f ms (%d); "
+                "zoom to 12 %5.1f ms, pan %5.1f ms, back to 7 %5.1f ms\n",
+                count, page.value(0).toDouble(), page.value(1).toDouble(), page.value(2).toInt(),
+                page.value(3).toDouble(), page.value(4).toDouble(), page.value(5).toDouble());
+    // Of placeMarkersNow(): filling the grid of the view's zoom, and drawing
+    // the view from nothing.
+    const QVariantList parts =
+        MapWindow
+            ->evaluate(QStringLiteral(
+                "(function(){markerLayer.clearLayers();drawn=new Map();gridLevels=[];"
+                "var t0=performance.now();gridLevel(Math.round(map.getZoom()));"
+                "var t1=performance.now();drawView();var t2=performance.now();"
+                "return [t1-t0,t2-t1,drawn.size];})()"))
+            .toList();
+    std::printf("%7d markers: grid of the zoom %6.1f ms, drawing the view %6.1f ms (%d drawn)\n",
+                count, parts.value(0).toDouble(), parts.value(1).toDouble(),
+                parts.value(2).toInt());
     std::fflush(stdout);
 }
 

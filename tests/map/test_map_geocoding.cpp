@@ -139,7 +139,7 @@ class TestMapGeocoding : public QObject
                 .toString();
         QCOMPARE(markers, markerAt);
         if (!markerAt.isEmpty())
-            QCOMPARE(js(QStringLiteral("markersArray[0].zkInfo")).toString(),
+            QCOMPARE(js(QStringLiteral("markersArray[0].info")).toString(),
                      QStringLiteral("Kontrahent:<BR>(K1) Alfa"));
         // Geocoding never moves or zooms the map.
         QCOMPARE(js(QStringLiteral("map.getCenter().toString() + map.getZoom()")).toString(),

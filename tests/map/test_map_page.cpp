@@ -101,8 +101,6 @@ class TestMapPage : public QObject
                                    "!s.src.startsWith('qrc:')).length"))
                      .toInt(),
                  0);
-        QCOMPARE(js(QStringLiteral("typeof L.markerClusterGroup")).toString(),
-                 QStringLiteral("function"));
         const QStringList functions = {
             "initialize",  "ClearMarkers", "codeAddress2", "codeAddress3", "PutMarker",
             "codeAddress", "GotoLatLng",   "AddCircle",    "TrafficOn",    "TrafficOff",
@@ -154,17 +152,18 @@ class TestMapPage : public QObject
         RunMapScript(QStringLiteral("ClearMarkers()"));
         RunMapScript(placeCall(QStringLiteral("51"), QStringLiteral("20"), code));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
-        const QString img = QStringLiteral("markersArray[0].getElement()");
+        const QString img = QStringLiteral("markerElement(0)");
         QVERIFY(maptest::waitFor([&] { return js(img + QStringLiteral(".complete")).toBool(); }));
         QCOMPARE(js(img + QStringLiteral(".src")).toString(),
                  QStringLiteral("qrc:/zorvik/map/icons/") + picture);
         // The picture is there (drawn from the resources) and has its size and anchor.
         QVERIFY(js(img + QStringLiteral(".naturalWidth")).toInt() > 0);
-        QCOMPARE(js(QStringLiteral("markersArray[0].options.icon.options.iconSize.join('x') + ' ' +"
-                                   "markersArray[0].options.icon.options.iconAnchor.join(',')"))
+        QCOMPARE(js(img + QStringLiteral(".offsetWidth + 'x' + ") + img +
+                    QStringLiteral(".offsetHeight + ' ' + ") + img +
+                    QStringLiteral(".style.marginLeft + ',' + ") + img +
+                    QStringLiteral(".style.marginTop"))
                      .toString(),
-                 QStringLiteral("%1x37 16,37").arg(width));
-        QCOMPARE(js(img + QStringLiteral(".offsetWidth")).toInt(), width);
+                 QStringLiteral("%1x37 -16px,-37px").arg(width));
     }
 
     void codeAddress3PlacesWithoutMovingAndReturnsEmpty()
@@ -218,11 +217,11 @@ class TestMapPage : public QObject
         RunMapScript(placeCall(QStringLiteral("52"), QStringLiteral("21"), QStringLiteral("2"),
                                QStringLiteral("Kontrahent:<BR>(B) &lt;img src=x&gt;")));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
-        RunMapScript(QStringLiteral("markersArray[0].getElement().click()"));
+        RunMapScript(QStringLiteral("markerElement(0).click()"));
         QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
                      .toString(),
                  QStringLiteral("Kontrahent:<br>(A) Alfa"));
-        RunMapScript(QStringLiteral("markersArray[1].getElement().click()"));
+        RunMapScript(QStringLiteral("markerElement(1).click()"));
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('.leaflet-popup').length")).toInt(),
                  1);
         QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent"))
@@ -285,24 +284,44 @@ class TestMapPage : public QObject
         QCOMPARE(js(QStringLiteral("window.afterErrors")).toInt(), 1);
     }
 
+    void callsRunInOrderAndFewMarkersStayApart_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::newRow("300") << 300;
+        QTest::newRow("1500, the most kept apart") << 1500;
+    }
     void callsRunInOrderAndFewMarkersStayApart()
     {
+        QFETCH(int, n);
         RunMapScript(QStringLiteral("ClearMarkers()"));
-        const int n = 300;
+        const int columns = n / 20;
         for (int i = 0; i < n; ++i)
-            RunMapScript(placeCall(QString::number(49.5 + (i % 20) * 0.2),
-                                   QString::number(15.5 + (i / 20) * 0.5), QString::number(i % 3),
-                                   QString::number(i)));
+            RunMapScript(placeCall(QString::number(49.8 + (i % 20) * 0.18),
+                                   QString::number(14.8 + (i / 20) * 9.0 / columns),
+                                   QString::number(i % 3), QString::number(i)));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
-        QCOMPARE(js(QStringLiteral("markersArray.map(m => m.zkInfo).join(',') === "
+        QCOMPARE(js(QStringLiteral("markersArray.map(m => m.info).join(',') === "
                                    "Array.from({length: %1}, (_, i) => String(i)).join(',')")
                         .arg(n))
                      .toBool(),
                  true);
-        // A small data set shows every coloured pin on its own at zoom 7.
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('img.leaflet-marker-icon').length"))
+        // A small data set shows every coloured pin on its own at zoom 7,
+        // inside the view.
+        QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
+        QCOMPARE(js(QStringLiteral("(() => { const v = document.getElementById('map_canvas')"
+                                   ".getBoundingClientRect(); return [...document.querySelectorAll("
+                                   "'img.leaflet-marker-icon')].filter(e => { const r = "
+                                   "e.getBoundingClientRect(); return r.left >= v.left && r.right "
+                                   "<= v.right && r.top >= v.top && r.bottom <= v.bottom; })"
+                                   ".length; })()"))
                      .toInt(),
                  n);
+        for (const char *colour : {"red", "orange", "blue"})
+            QCOMPARE(js(QStringLiteral("document.querySelectorAll('img[src$=\"pin_%1.svg\"]')"
+                                       ".length")
+                            .arg(QLatin1String(colour)))
+                         .toInt(),
+                     n / 3);
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt(),
                  0);
     }
@@ -313,18 +332,60 @@ class TestMapPage : public QObject
         const int n = 5000;
         for (int i = 0; i < n; ++i)
             RunMapScript(placeCall(QString::number(49.5 + (i % 100) * 0.04),
-                                   QString::number(15.5 + (i / 100) * 0.18), QStringLiteral("1")));
-        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+                                   QString::number(15.5 + (i / 100) * 0.18), QString::number(i % 3),
+                                   QStringLiteral("Kontrahent:<BR>(K%1)").arg(i)));
+        // As at the end of a plot run: everything put is on the map at once.
+        QCOMPARE(js(QStringLiteral("placeMarkersNow()")).toInt(), n);
         QCOMPARE(js(QStringLiteral("markersPlaced()")).toInt(), n);
         QVERIFY(js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt() >
                 0);
         QVERIFY(
             js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt() <
             1000);
+        // The whole set lies in the view: the clusters' counts and the pins
+        // standing alone add up to every marker, each counted once.
+        QCOMPARE(js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].reduce("
+                                   "(sum, e) => sum + Number(e.textContent), 0) + "
+                                   "document.querySelectorAll('img.leaflet-marker-icon').length"))
+                     .toInt(),
+                 n);
+
+        // A click on a cluster zooms in on it.
+        RunMapScript(QStringLiteral("window.moved = false; map.once('moveend', () => "
+                                    "window.moved = true);"
+                                    "document.querySelector('.marker-cluster').click()"));
+        QVERIFY(maptest::waitFor([] { return js(QStringLiteral("window.moved")).toBool(); }));
+        QVERIFY(js(QStringLiteral("map.getZoom()")).toInt() > 7);
+
+        // Close in, every marker stands alone, and a click on its pin opens
+        // the one info window with its text.
+        const QStringList colours = {QStringLiteral("red"), QStringLiteral("orange"),
+                                     QStringLiteral("blue")};
+        for (const int k : {1234, 4320, 2}) {
+            RunMapScript(
+                QStringLiteral("map.setView(markersArray[%1].getLatLng(), 16, {animate: false})")
+                    .arg(k));
+            QCOMPARE(
+                js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt(),
+                0);
+            QCOMPARE(js(QStringLiteral("markerElement(%1).src").arg(k)).toString(),
+                     QStringLiteral("qrc:/zorvik/map/icons/pin_%1.svg").arg(colours.at(k % 3)));
+            RunMapScript(QStringLiteral("markerElement(%1).click()").arg(k));
+            QCOMPARE(
+                js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
+                    .toString(),
+                QStringLiteral("Kontrahent:<br>(K%1)").arg(k));
+            QCOMPARE(
+                js(QStringLiteral("document.querySelectorAll('.leaflet-popup').length")).toInt(),
+                1);
+        }
+
         RunMapScript(QStringLiteral("ClearMarkers()"));
         QCOMPARE(
             js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt(),
             0);
+        QCOMPARE(js(QStringLiteral("infowindow.isOpen()")).toBool(), false);
+        QCOMPARE(js(QStringLiteral("markersPlaced()")).toInt(), 0);
     }
 
     void layersAndControls()
