@@ -1,10 +1,20 @@
 #include "map/ScriptText.h"
 
+#include <algorithm>
+
 namespace webmap
 {
 
 QString jsLiteral(const QString &text, QChar quote)
 {
+    // Most texts need no escape at all: they only get their quotes.
+    const auto plain = [quote](QChar c) {
+        return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
+               c.unicode() != 0x2028 && c.unicode() != 0x2029;
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return quote + text + quote;
+
     QString out;
     out.reserve(text.size() + 2);
     out += quote;

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-namespace plot {
+namespace plot
+{
 
 const HomeOffice &homeOffice()
 {
@@ -19,7 +20,8 @@ const HomeOffice &homeOffice()
     return office;
 }
 
-namespace {
+namespace
+{
 
 // Lines of the partner part of the query that both dialects share.
 const char *const kindLines[] = {
@@ -44,7 +46,10 @@ QStringList officeLines(const HomeOffice &o)
     };
 }
 
-QString withoutApostrophes(QString s) { return s.remove(QLatin1Char('\'')); }
+QString withoutApostrophes(QString s)
+{
+    return s.remove(QLatin1Char('\''));
+}
 
 QString withoutQuotes(QString s)
 {
@@ -55,12 +60,14 @@ QString withoutQuotes(QString s)
 
 } // namespace
 
-db::Statement plotQuery(const QString &mode, const QString &contractorId,
-                        const HomeOffice &office)
+db::Statement plotQuery(const QString &mode, const QString &contractorId, const HomeOffice &office)
 {
     db::Statement st;
     st.tsql = officeLines(office);
     st.sqlite = officeLines(office);
+    // The office row and the partner rows never coincide (lp differs), so the
+    // embedded engine is spared the search for duplicates.
+    st.sqlite.last() = QStringLiteral(" union all  ");
 
     st.tsql << QStringLiteral(
         " select 2 as lp,knt_kntid \"ID\",knt_kod,'('+knt_kod+') '+knt_nazwa1 as knT_akronim, "
@@ -88,14 +95,14 @@ db::Statement plotQuery(const QString &mode, const QString &contractorId,
                               "<>'\", , \"' ");
 
     st.sqlite << QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty   ")
-              << QStringLiteral(
-                     " join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    ")
-              << QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
+              << QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
+                                "dea_kod = 'KVX_N')    ")
+              << QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
                                 "\"KVX_N\",  ")
               << QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty ")
-              << QStringLiteral(
-                     " join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   ")
-              << QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
+              << QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
+                                "dea_kod = 'KVX_E')   ")
+              << QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
                                 "\"KVX_E\"  ")
               << QStringLiteral(" from cdn.kontrahenci                   ")
               << QStringLiteral(" where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and "
