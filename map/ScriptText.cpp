@@ -5,19 +5,22 @@
 namespace webmap
 {
 
-QString jsLiteral(const QString &text, QChar quote)
+namespace
+{
+// Appends text as a literal in the given quotes.
+void appendLiteral(QString &out, const QString &text, QChar quote)
 {
     // Most texts need no escape at all: they only get their quotes.
     const auto plain = [quote](QChar c) {
         return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
                c.unicode() != 0x2028 && c.unicode() != 0x2029;
     };
-    if (std::all_of(text.cbegin(), text.cend(), plain))
-        return quote + text + quote;
-
-    QString out;
-    out.reserve(text.size() + 2);
     out += quote;
+    if (std::all_of(text.cbegin(), text.cend(), plain)) {
+        out += text;
+        out += quote;
+        return;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         switch (c.unicode()) {
@@ -48,24 +51,53 @@ QString jsLiteral(const QString &text, QChar quote)
         }
     }
     out += quote;
+}
+} // namespace
+
+QString jsLiteral(const QString &text, QChar quote)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    appendLiteral(out, text, quote);
     return out;
 }
+
+namespace
+{
+// name(arg,arg,...): the first argument (the address) in single quotes, the
+// others in double quotes.
+QString call(QLatin1String name, std::initializer_list<const QString *> args)
+{
+    qsizetype size = name.size() + 2;
+    for (const QString *a : args)
+        size += a->size() + 3;
+    QString out;
+    out.reserve(size + 16);
+    out += name;
+    out += QLatin1Char('(');
+    bool first = true;
+    for (const QString *a : args) {
+        if (!first)
+            out += QLatin1Char(',');
+        appendLiteral(out, *a, first ? u'\'' : u'"');
+        first = false;
+    }
+    out += QLatin1Char(')');
+    return out;
+}
+} // namespace
 
 QString codeAddress2Call(const QString &address, const QString &description,
                          const QString &markerCode, const QString &color)
 {
-    return QLatin1String("codeAddress2(") + jsLiteral(address, u'\'') + QLatin1Char(',') +
-           jsLiteral(description, u'"') + QLatin1Char(',') + jsLiteral(markerCode, u'"') +
-           QLatin1Char(',') + jsLiteral(color, u'"') + QLatin1Char(')');
+    return call(QLatin1String("codeAddress2"), {&address, &description, &markerCode, &color});
 }
 
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color)
 {
-    return QLatin1String("codeAddress3(") + jsLiteral(address, u'\'') + QLatin1Char(',') +
-           jsLiteral(description, u'"') + QLatin1Char(',') + jsLiteral(n, u'"') + QLatin1Char(',') +
-           jsLiteral(e, u'"') + QLatin1Char(',') + jsLiteral(markerCode, u'"') + QLatin1Char(',') +
-           jsLiteral(color, u'"') + QLatin1Char(')');
+    return call(QLatin1String("codeAddress3"),
+                {&address, &description, &n, &e, &markerCode, &color});
 }
 
 } // namespace webmap

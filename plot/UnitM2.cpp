@@ -24,7 +24,8 @@ bool GeocodeWaiting = false;
 bool PlotStopRequested = false;
 TForm2 *Form2 = nullptr;
 
-namespace {
+namespace
+{
 
 // While partners with stored coordinates are placed one after another, the
 // windows are repainted and input is handled at least this often.
@@ -46,8 +47,8 @@ struct PlotColumns {
     }
     plot::PlotRow read(const db::Dataset &q) const
     {
-        return {q.fieldAt(id),     q.fieldAt(code), q.fieldAt(acronym),
-                q.fieldAt(postal), q.fieldAt(street), q.fieldAt(city),
+        return {q.fieldAt(id),     q.fieldAt(code),     q.fieldAt(acronym),
+                q.fieldAt(postal), q.fieldAt(street),   q.fieldAt(city),
                 q.fieldAt(icon),   q.fieldAt(latitude), q.fieldAt(longitude)};
     }
 };
@@ -142,9 +143,15 @@ void TForm2::Timer1Timer()
     Timer1->stop();
 }
 
-void TForm2::FormShow() { PlotStopRequested = false; }
+void TForm2::FormShow()
+{
+    PlotStopRequested = false;
+}
 
-void TForm2::FormClose() { PlotStopRequested = true; }
+void TForm2::FormClose()
+{
+    PlotStopRequested = true;
+}
 
 void TForm2::showEvent(QShowEvent *event)
 {
@@ -234,6 +241,9 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     JvGIFAnimator1->setAnimate(true);
     m_current = m_new = m_notFound = 0;
     map->run(QStringLiteral("ClearMarkers()"));
+    // Wait for the page (still loading right after start-up): then the page
+    // places markers while the rows are read, instead of after.
+    map->flush();
     ProgressBar1->setValue(0);
 
     q.setSql(plot::plotQuery(Mode, ContractorId));
@@ -257,6 +267,14 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     int attempt = 0;
     Timer1->setInterval(map->settings().geocodeWaitMs);
 
+    // The counter of placed rows and the bar are shown whenever the windows
+    // get to repaint, not after every row.
+    int rowsDone = 0;
+    const auto showProgress = [&] {
+        Label1->setText(QString::number(m_current));
+        ProgressBar1->setValue(rowsDone);
+        flushLog();
+    };
     QElapsedTimer sincePump;
     sincePump.start();
     while (!q.eof()) {
@@ -273,16 +291,15 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
             // emptied first and the page drops answers to earlier requests.
             map->run(QStringLiteral("document.getElementById('result').value=''"));
             map->run(plot::codeAddress2Call(row, attempt, color));
-            Label1->setText(QString::number(m_current));
-            flushLog();
+            showProgress();
             GeocodeWaiting = true;
             Timer1->start();
             while (GeocodeWaiting)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             sincePump.restart();
-            const plot::Answer answer = plot::parseAnswer(webmap::GetElementAttribute(
-                map->browser(), QStringLiteral("input"), QStringLiteral("result"),
-                QStringLiteral("value")));
+            const plot::Answer answer = plot::parseAnswer(
+                webmap::GetElementAttribute(map->browser(), QStringLiteral("input"),
+                                            QStringLiteral("result"), QStringLiteral("value")));
             if (answer.found) {
                 db::storeCoordinates(*Qinsert, m_main->attrIdN(), m_main->attrIdE(), row.id,
                                      answer.latitude, answer.longitude);
@@ -299,7 +316,7 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
             }
         }
         if (finished) {
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
+            ++rowsDone;
             attempt = 0;
             q.next();
         }
@@ -309,14 +326,12 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
             break;
         }
         if (sincePump.elapsed() >= pumpIntervalMs) {
-            Label1->setText(QString::number(m_current));
-            flushLog();
+            showProgress();
             QCoreApplication::processEvents();
             sincePump.restart();
         }
     }
-    Label1->setText(QString::number(m_current));
-    flushLog();
+    showProgress();
     // The run ends when the page has placed the last marker.
     map->evaluate(QStringLiteral("placeMarkersNow()"));
 
