@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/BusyCursor.h"
+#include "db/Dataset.h"
 #include "db/DbError.h"
 
 #include <QAtomicInt>
@@ -56,6 +57,7 @@ struct Connection::Private {
     QString name;
     bool connected = false;
     Dialect dialect = Dialect::TSql;
+    QList<Dataset *> pending;
 };
 
 Connection::Connection(QObject *parent) : QObject(parent), d(new Private)
@@ -228,7 +230,31 @@ Dialect Connection::dialect() const
 
 QSqlDatabase Connection::database() const
 {
+    prepareForStatement(nullptr);
     return QSqlDatabase::database(d->name, false);
+}
+
+void Connection::prepareForStatement(Dataset *requester) const
+{
+    if (d->pending.isEmpty() || dialect() == Dialect::Sqlite)
+        return;
+    // Completing a result takes its dataset off the list.
+    const QList<Dataset *> pending = d->pending;
+    for (Dataset *dataset : pending) {
+        if (dataset != requester)
+            dataset->completePending();
+    }
+}
+
+void Connection::addPending(Dataset *dataset)
+{
+    if (!d->pending.contains(dataset))
+        d->pending.append(dataset);
+}
+
+void Connection::removePending(Dataset *dataset)
+{
+    d->pending.removeAll(dataset);
 }
 
 void Connection::setOdbcDriver(const QString &name)

@@ -10,6 +10,8 @@ namespace db
 
 enum class Dialect { TSql, Sqlite };
 
+class Dataset;
+
 // The program's one database connection (ADConnection1). Its parameters are
 // "Name=Value" lines (DriverID, Server, Database, User_Name, Password,
 // OSAuthent). It opens itself when a dataset needs it; beforeConnect runs just
@@ -37,7 +39,17 @@ class Connection : public QObject
 
     // The dialect of the open connection (or of the current parameters).
     Dialect dialect() const;
+    // The handle statements run on. Whoever takes it is about to run one (a
+    // dataset, a transaction), so pending results are dealt with first, as
+    // prepareForStatement(nullptr) does.
     QSqlDatabase database() const;
+
+    // Called before any statement runs on the connection. A SQL Server
+    // connection (ODBC, no MARS) runs nothing while another statement's rows
+    // are pending, so every dataset other than `requester` with a pending
+    // result reads the rest of its rows first. SQLite reads a result while
+    // other statements run, so there pending results stay pending.
+    void prepareForStatement(Dataset *requester) const;
 
     // The ODBC driver used for SQL Server ("FreeTDS" on Linux by default).
     void setOdbcDriver(const QString &name);
@@ -61,6 +73,11 @@ class Connection : public QObject
     void closed();
 
   private:
+    friend class Dataset;
+    // Datasets whose last statement's rows are not all read yet.
+    void addPending(Dataset *dataset);
+    void removePending(Dataset *dataset);
+
     struct Private;
     Private *d;
 };

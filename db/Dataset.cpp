@@ -4,10 +4,13 @@
 #include "db/DbError.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace db
@@ -43,31 +46,167 @@ QString nullFilterField(const QString &filter)
 } // namespace
 
 struct Dataset::Private {
-    Connection *connection = nullptr;
+    Dataset *owner = nullptr;
+    QPointer<Connection> connection;
     QObject context; // ties the connection's closed() to this dataset
     Batch batch;
     bool active = false;
 
     QStringList names;
     QHash<QString, int> index; // lower-case name -> column
-    std::vector<Row> rows;
-    bool useView = false;
+    std::vector<Row> rows;     // the rows read so far
+
+    // The last statement's result while some of its rows are unread.
+    std::unique_ptr<QSqlQuery> result;
+    QString resultSql;
+    // An error met while reading rows; thrown whenever rows past it are needed.
+    std::optional<DatabaseError> readError;
+
+    bool filtering = false; // the "is null" filter applies
+    int filterColumn = -1;
+    bool viewReady = false;
     QVector<int> view; // rows that pass the filter
 
     int pos = -1; // index among the visible rows
     bool eof = true;
     bool bof = true;
+    // The first row becomes current when something first asks (after opening
+    // or filtering), so that opening reads no row.
+    bool atStart = false;
     int rowsAffected = -1;
 
     QString filter;
     bool filtered = false;
 
-    int visibleCount() const { return useView ? int(view.size()) : int(rows.size()); }
-    const Row &row(int i) const { return useView ? rows[size_t(view[i])] : rows[size_t(i)]; }
+    void dropResult()
+    {
+        if (!result)
+            return;
+        result->finish();
+        result.reset();
+        if (connection)
+            connection->removePending(owner);
+    }
 
+    // Reads one more row of the result; false at its end.
+    bool readRow()
+    {
+        if (!result) {
+            if (readError)
+                throw *readError;
+            return false;
+        }
+        QSqlQuery &query = *result;
+        if (query.next()) {
+            const int columns = int(names.size());
+            Row values(columns);
+            for (int c = 0; c < columns; ++c) {
+                const QVariant value = query.value(c);
+                if (!value.isNull())
+                    values[c] = value.toString();
+            }
+            rows.push_back(std::move(values));
+            return true;
+        }
+        const QSqlError error = query.lastError();
+        dropResult();
+        if (error.isValid()) {
+            readError = statementError(error, resultSql);
+            throw *readError;
+        }
+        return false;
+    }
+
+    void readAll()
+    {
+        if (!result) {
+            if (readError)
+                throw *readError;
+            return;
+        }
+        BusyCursor busy;
+        while (readRow()) {
+        }
+    }
+
+    // Whether row i of the result exists, reading as far as needed. One row
+    // more is read when there is one, so that a result is finished as soon as
+    // its last row is read: a pending SQLite statement holds a read lock on
+    // the file, which keeps other programs from writing to it.
+    bool haveRow(int i)
+    {
+        while (int(rows.size()) <= i && readRow()) {
+        }
+        if (i >= int(rows.size()))
+            return false;
+        if (result && int(rows.size()) == i + 1) {
+            try {
+                readRow();
+            } catch (const DatabaseError &) {
+                // Kept in readError: thrown when that row is needed.
+            }
+        }
+        return true;
+    }
+
+    void buildView()
+    {
+        if (viewReady)
+            return;
+        readAll();
+        view.clear();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            if (rows[size_t(i)][filterColumn].isNull())
+                view.append(i);
+        }
+        viewReady = true;
+    }
+
+    bool hasVisible(int i)
+    {
+        if (!active || i < 0)
+            return false;
+        if (!filtering)
+            return haveRow(i);
+        buildView();
+        return i < int(view.size());
+    }
+
+    int visibleCount()
+    {
+        if (!active)
+            return 0;
+        if (filtering) {
+            buildView();
+            return int(view.size());
+        }
+        readAll();
+        return int(rows.size());
+    }
+
+    const Row &row(int i) const { return filtering ? rows[size_t(view[i])] : rows[size_t(i)]; }
+
+    void toFirst()
+    {
+        const bool any = hasVisible(0);
+        pos = any ? 0 : -1;
+        bof = true;
+        eof = !any;
+        atStart = false;
+    }
+
+    void settle()
+    {
+        if (atStart)
+            toFirst();
+    }
+
+    // Checks the filter against the fields; the rows are filtered when read.
     void applyFilter()
     {
-        useView = false;
+        filtering = false;
+        filterColumn = -1;
+        viewReady = false;
         view.clear();
         if (filtered && !filter.trimmed().isEmpty()) {
             const QString field = nullFilterField(filter);
@@ -76,22 +215,19 @@ struct Dataset::Private {
             const auto it = index.constFind(field.toLower());
             if (it == index.constEnd())
                 throw DatabaseError(QStringLiteral("Nie znaleziono pola '%1'").arg(field));
-            const int column = it.value();
-            for (int i = 0; i < int(rows.size()); ++i) {
-                if (rows[size_t(i)][column].isNull())
-                    view.append(i);
-            }
-            useView = true;
+            filterColumn = it.value();
+            filtering = true;
         }
-        pos = visibleCount() > 0 ? 0 : -1;
-        bof = true;
-        eof = visibleCount() == 0;
+        atStart = true;
     }
 
-    // Runs the batch; keeps the rows of the last statement when asked.
+    // Runs the batch; with keepRows the result of the last statement stays
+    // pending for reading.
     void run(bool keepRows)
     {
         connection->open();
+        // Taking the handle completes other datasets' pending results where
+        // the engine needs that.
         QSqlDatabase db = connection->database();
         const Dialect dialect = connection->dialect();
         if (batch.isEmpty())
@@ -100,62 +236,59 @@ struct Dataset::Private {
             const Statement &statement = batch.at(s);
             const bool last = s == batch.size() - 1;
             const QString sql = statement.text(dialect);
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (!query.prepare(sql))
-                throw statementError(query.lastError(), sql);
+            auto query = std::make_unique<QSqlQuery>(db);
+            query->setForwardOnly(true);
+            if (!query->prepare(sql))
+                throw statementError(query->lastError(), sql);
             for (const QVariant &value : statement.values)
-                query.addBindValue(value);
+                query->addBindValue(value);
             {
                 BusyCursor busy;
-                if (!query.exec())
-                    throw statementError(query.lastError(), sql);
-                rowsAffected = query.numRowsAffected();
-                if (!last || !keepRows)
-                    continue;
-                if (!query.isSelect())
-                    throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), sql);
-                const QSqlRecord record = query.record();
-                const int columns = record.count();
-                names.clear();
-                index.clear();
-                for (int c = 0; c < columns; ++c) {
-                    const QString name = record.fieldName(c);
-                    names << name;
-                    if (!index.contains(name.toLower()))
-                        index.insert(name.toLower(), c);
-                }
-                while (query.next()) {
-                    Row values(columns);
-                    for (int c = 0; c < columns; ++c) {
-                        const QVariant value = query.value(c);
-                        if (!value.isNull())
-                            values[c] = value.toString();
-                    }
-                    rows.push_back(std::move(values));
-                }
-                if (query.lastError().isValid())
-                    throw statementError(query.lastError(), sql);
+                if (!query->exec())
+                    throw statementError(query->lastError(), sql);
             }
+            rowsAffected = query->numRowsAffected();
+            if (!last || !keepRows)
+                continue;
+            if (!query->isSelect())
+                throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), sql);
+            const QSqlRecord record = query->record();
+            names.clear();
+            index.clear();
+            for (int c = 0; c < record.count(); ++c) {
+                const QString name = record.fieldName(c);
+                names << name;
+                if (!index.contains(name.toLower()))
+                    index.insert(name.toLower(), c);
+            }
+            result = std::move(query);
+            resultSql = sql;
+            connection->addPending(owner);
         }
     }
 
     void clear()
     {
+        dropResult();
+        readError.reset();
         active = false;
         names.clear();
         index.clear();
         rows.clear();
         rows.shrink_to_fit();
+        filtering = false;
+        filterColumn = -1;
+        viewReady = false;
         view.clear();
-        useView = false;
         pos = -1;
         eof = bof = true;
+        atStart = false;
     }
 };
 
 Dataset::Dataset(Connection *connection) : d(new Private)
 {
+    d->owner = this;
     d->connection = connection;
     if (connection)
         QObject::connect(connection, &Connection::closed, &d->context, [this] { close(); });
@@ -163,12 +296,23 @@ Dataset::Dataset(Connection *connection) : d(new Private)
 
 Dataset::~Dataset()
 {
+    d->clear();
     delete d;
 }
 
 Connection *Dataset::connection() const
 {
     return d->connection;
+}
+
+void Dataset::completePending()
+{
+    try {
+        d->readAll();
+    } catch (const DatabaseError &) {
+        // Kept in readError: thrown to this dataset's reader, not to the
+        // statement that is about to run.
+    }
 }
 
 void Dataset::setSql(const Batch &batch)
@@ -235,18 +379,17 @@ int Dataset::rowsAffected() const
 
 void Dataset::first()
 {
-    d->pos = d->visibleCount() > 0 ? 0 : -1;
-    d->bof = true;
-    d->eof = d->visibleCount() == 0;
+    d->toFirst();
 }
 
 void Dataset::next()
 {
-    if (d->visibleCount() == 0) {
+    d->settle();
+    if (d->pos < 0) {
         d->eof = true;
         return;
     }
-    if (d->pos < d->visibleCount() - 1) {
+    if (d->hasVisible(d->pos + 1)) {
         ++d->pos;
         d->bof = false;
         d->eof = false;
@@ -257,36 +400,47 @@ void Dataset::next()
 
 void Dataset::last()
 {
-    d->pos = d->visibleCount() - 1;
+    const int count = d->visibleCount();
+    d->pos = count - 1;
     d->eof = true;
-    d->bof = d->visibleCount() == 0;
+    d->bof = count == 0;
+    d->atStart = false;
 }
 
 bool Dataset::eof() const
 {
+    d->settle();
     return d->eof;
 }
 
 bool Dataset::bof() const
 {
+    d->settle();
     return d->bof;
 }
 
 int Dataset::recordCount() const
 {
-    return d->active ? d->visibleCount() : 0;
+    return d->visibleCount();
 }
 
 int Dataset::recNo() const
 {
+    d->settle();
     return d->pos;
 }
 
 void Dataset::moveTo(int recNo)
 {
-    if (d->visibleCount() == 0)
-        return;
-    d->pos = qBound(0, recNo, d->visibleCount() - 1);
+    d->settle();
+    if (d->pos < 0)
+        return; // no rows
+    if (recNo <= 0)
+        d->pos = 0;
+    else if (d->hasVisible(recNo))
+        d->pos = recNo;
+    else
+        d->pos = d->visibleCount() - 1;
     d->bof = d->pos == 0;
     d->eof = false;
 }
@@ -318,6 +472,7 @@ int Dataset::fieldIndex(const QString &name) const
 
 QString Dataset::fieldAt(int column) const
 {
+    d->settle();
     if (d->pos < 0 || column < 0 || column >= d->names.size())
         return QString();
     return d->row(d->pos)[column];

@@ -11,8 +11,15 @@ namespace db
 {
 
 // A query on the one connection (ADQuery1, Qinsert): holds its SQL, opens
-// (connecting first when needed), reads all rows, moves between them and reads
-// fields by name, case-insensitively, NULL read as empty text.
+// (connecting first when needed), moves between the rows and reads fields by
+// name, case-insensitively, NULL read as empty text.
+//
+// Rows are read as they are needed: open() runs the statements and leaves the
+// result of the last one pending; moving, reading a field, the row count and
+// the filter read as far as they must (last() and recordCount() read all).
+// Rows once read stay in memory, so moving back costs nothing. Before another
+// statement runs on a SQL Server connection, a pending result is read to the
+// end (Connection::prepareForStatement); closing drops it unread.
 class Dataset
 {
   public:
@@ -30,8 +37,10 @@ class Dataset
     // The SQL lines as the current dialect runs them.
     QStringList sqlLines() const;
 
-    // Opens: runs the statements in order and keeps the rows of the last one.
-    // Nothing happens when open. Throws DatabaseError.
+    // Opens: runs the statements in order; the rows of the last one are read
+    // when needed. Nothing happens when open. Throws DatabaseError when a
+    // statement fails to run; an error while reading rows is thrown by the
+    // call that needed them.
     void open();
     void close();
     bool active() const;
@@ -73,6 +82,12 @@ class Dataset
     bool filtered() const;
 
   private:
+    friend class Connection;
+    // Reads the rest of a pending result now, before another statement runs on
+    // the connection; an error while reading is kept and thrown when the rows
+    // past it are needed.
+    void completePending();
+
     struct Private;
     Private *d;
 };

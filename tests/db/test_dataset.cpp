@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
@@ -25,9 +26,18 @@ class TestDataset : public QObject
     void refreshSeesNewRows();
     void failingStatementReportsServerMessage();
     void batchRunsStatementsInOrder();
+    void rowsReadWhenFirstNeeded_data();
+    void rowsReadWhenFirstNeeded();
+    void rowErrorThrownWhenTheRowIsNeeded();
+    void executionErrorThrownByOpen_data();
+    void executionErrorThrownByOpen();
+    void pendingResultBesideOtherStatementsAndTransaction();
+    void closingConnectionDropsPendingResult();
 
   private:
     QString m_path;
+    QString m_idN;
+    QString m_idE;
     std::unique_ptr<Connection> m_connection;
 };
 
@@ -36,6 +46,8 @@ void TestDataset::init()
     m_path = testsupport::createSchemaFile();
     const int n = testsupport::addDefinition(m_path, QStringLiteral("N"));
     const int e = testsupport::addDefinition(m_path, QStringLiteral("E"));
+    m_idN = QString::number(n);
+    m_idE = QString::number(e);
     for (int id = 10; id <= 15; ++id) {
         testsupport::addPartner(m_path, id, QStringLiteral("K%1").arg(id),
                                 QStringLiteral("Firma %1").arg(id), QStringLiteral("00-001"),
@@ -193,6 +205,227 @@ void TestDataset::batchRunsStatementsInOrder()
     QVERIFY(!query.active());
     QCOMPARE(query.rowsAffected(), 1);
     QVERIFY_THROWS_EXCEPTION(DatabaseError, query.open()); // an insert returns no rows
+}
+
+namespace
+{
+
+// Five rows; computing the third fails ("integer overflow") when it is read.
+const db::Statement kFailsAtThirdRow{
+    {},
+    {QStringLiteral("with recursive n(x) as (select 1 union all select x+1 from n where x<5) "
+                    "select x, case when x=3 then abs(-9223372036854775807-1) else x end v "
+                    "from n")},
+    {}};
+
+} // namespace
+
+// Whatever first needs the rows of an opened dataset gets what reading them
+// all at once gave; afterwards the whole result is there as before.
+void TestDataset::rowsReadWhenFirstNeeded_data()
+{
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("field") << "field"
+                           << "10";
+    QTest::newRow("eof") << "eof"
+                         << "false";
+    QTest::newRow("bof") << "bof"
+                         << "true";
+    QTest::newRow("recNo") << "recNo"
+                           << "0";
+    QTest::newRow("next") << "next"
+                          << "11";
+    QTest::newRow("moveTo") << "moveTo"
+                            << "13";
+    QTest::newRow("moveTo past the end") << "moveTo99"
+                                         << "14";
+    QTest::newRow("last") << "last"
+                          << "14 eof";
+    QTest::newRow("recordCount") << "recordCount"
+                                 << "5";
+    QTest::newRow("filter") << "filter"
+                            << "11 of 2";
+    QTest::newRow("refresh") << "refresh"
+                             << "10";
+    QTest::newRow("field names") << "names"
+                                 << "ID";
+}
+
+void TestDataset::rowsReadWhenFirstNeeded()
+{
+    QFETCH(QString, access);
+    QFETCH(QString, expected);
+    Dataset query(m_connection.get());
+    query.setSql(db::sql::legacyPartnerQuery());
+    query.setFilter(QStringLiteral("N is null"));
+    query.open();
+    const QString id = QStringLiteral("ID");
+    QString got;
+    if (access == "field") {
+        got = query.fieldByName(id);
+    } else if (access == "eof") {
+        got = query.eof() ? "true" : "false";
+    } else if (access == "bof") {
+        got = query.bof() ? "true" : "false";
+    } else if (access == "recNo") {
+        got = QString::number(query.recNo());
+    } else if (access == "next") {
+        query.next();
+        got = query.fieldByName(id);
+    } else if (access == "moveTo") {
+        query.moveTo(3);
+        got = query.fieldByName(id);
+    } else if (access == "moveTo99") {
+        query.moveTo(99);
+        got = query.fieldByName(id);
+    } else if (access == "last") {
+        query.last();
+        got = query.fieldByName(id) + (query.eof() ? " eof" : "");
+    } else if (access == "recordCount") {
+        got = QString::number(query.recordCount());
+    } else if (access == "filter") {
+        query.setFiltered(true);
+        got = query.fieldByName(id) + " of " + QString::number(query.recordCount());
+        query.setFiltered(false);
+    } else if (access == "refresh") {
+        query.refresh();
+        got = query.fieldByName(id);
+    } else if (access == "names") {
+        got = query.fieldNames().value(0);
+    }
+    QCOMPARE(got, expected);
+
+    QCOMPARE(query.recordCount(), 5);
+    QStringList ids;
+    for (query.first(); !query.eof(); query.next())
+        ids << query.fieldByName(id);
+    QCOMPARE(ids, (QStringList{"10", "11", "12", "13", "14"}));
+    query.moveTo(1);
+    QCOMPARE(query.fieldByName(QStringLiteral("nazwa")), QStringLiteral("K11"));
+}
+
+void TestDataset::rowErrorThrownWhenTheRowIsNeeded()
+{
+    Dataset query(m_connection.get());
+    query.setSql(kFailsAtThirdRow);
+    query.open(); // the failing row is not read yet
+    QVERIFY(query.active());
+    QCOMPARE(query.fieldByName(QStringLiteral("v")), QStringLiteral("1"));
+    query.next();
+    QCOMPARE(query.fieldByName(QStringLiteral("v")), QStringLiteral("2"));
+    try {
+        query.next();
+        QFAIL("moved onto a row that could not be read");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("integer overflow")), qPrintable(e.message()));
+    }
+    // The rows read stay; everything that needs the failed one fails again.
+    QCOMPARE(query.fieldByName(QStringLiteral("x")), QStringLiteral("2"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, query.recordCount());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, query.last());
+    query.close();
+    QVERIFY(!query.active());
+}
+
+void TestDataset::executionErrorThrownByOpen_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing table") << QStringList{"select * from cdn.brak_tabeli"} << "brak_tabeli";
+    // SQLite computes the first row while executing.
+    QTest::newRow("first row fails")
+        << QStringList{"select abs(-9223372036854775807-1) v"} << "integer overflow";
+    QTest::newRow("earlier statement of a batch fails")
+        << QStringList{"insert into cdn.defatrybuty (DeA_DeAId,DeA_Typ,DeA_Kod) values "
+                       "((select min(DeA_DeAId) from cdn.defatrybuty),2,'X')",
+                       "select 1 v"}
+        << "UNIQUE";
+}
+
+void TestDataset::executionErrorThrownByOpen()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, message);
+    db::Batch batch;
+    for (const QString &sql : statements)
+        batch << db::Statement{{}, {sql}, {}};
+    Dataset query(m_connection.get());
+    query.setSql(batch);
+    try {
+        query.open();
+        QFAIL("opened");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    QVERIFY(!query.active());
+    QVERIFY(query.eof());
+    QCOMPARE(query.recordCount(), 0);
+}
+
+// On SQLite a result stays pending while other statements run on the
+// connection: writes and transactions still commit, the pending rows read
+// afterwards are right, and a result read to the end holds no lock.
+void TestDataset::pendingResultBesideOtherStatementsAndTransaction()
+{
+    Dataset partners(m_connection.get());
+    partners.setSql(db::sql::legacyPartnerQuery());
+    partners.open();
+    partners.moveTo(1); // read part of it
+
+    Dataset other(m_connection.get());
+    other.setSql(db::sql::partnerCoordinateRowsQuery(m_idN, m_idE, QStringLiteral("12")));
+    other.open();
+    QCOMPARE(other.recordCount(), 2);
+    db::storeCoordinates(other, m_idN, m_idE, QStringLiteral("13"), QStringLiteral("52.5"),
+                         QStringLiteral("21.5"));
+    db::storeCoordinates(other, m_idN, m_idE, QStringLiteral("12"), QStringLiteral("52.7"),
+                         QStringLiteral("21.7"));
+    // Committed: another connection to the file sees both partners' rows.
+    const QString stored = QStringLiteral(
+        "select KnA_PodmiotId, KnA_WartoscTxt from kntatrybuty where KnA_PodmiotId in (12,13) "
+        "order by KnA_PodmiotId, KnA_DeAId");
+    QCOMPARE(testsupport::sqliteRows(m_path, stored),
+             (QList<QStringList>{{"12", "52.7"}, {"12", "21.7"}, {"13", "52.5"}, {"13", "21.5"}}));
+
+    QCOMPARE(partners.fieldByName(QStringLiteral("ID")), QStringLiteral("11"));
+    QStringList ids;
+    for (partners.first(); !partners.eof(); partners.next())
+        ids << partners.fieldByName(QStringLiteral("ID"));
+    QCOMPARE(ids, (QStringList{"10", "11", "12", "13", "14"}));
+    QCOMPARE(partners.recordCount(), 5);
+
+    // Read to the end, neither dataset keeps another program from writing.
+    testsupport::sqliteExec(m_path, QStringLiteral("update kontrahenci set Knt_Nazwa1='X'"));
+    partners.refresh();
+    QCOMPARE(partners.recordCount(), 5);
+    // So does a result whose only row has been read.
+    other.setSql(db::Statement{
+        {}, {QStringLiteral("select Knt_Kod from cdn.kontrahenci where Knt_KntId=10")}, {}});
+    other.open();
+    QCOMPARE(other.fieldByName(QStringLiteral("knt_kod")), QStringLiteral("K10"));
+    testsupport::sqliteExec(m_path, QStringLiteral("update kontrahenci set Knt_Nazwa1='Y'"));
+    QVERIFY(other.active());
+}
+
+// "Zaloguj" closes the connection: a dataset with unread rows closes with it
+// and opens again on the new connection.
+void TestDataset::closingConnectionDropsPendingResult()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+    Dataset query(m_connection.get());
+    query.setSql(db::sql::legacyPartnerQuery());
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("ID")), QStringLiteral("10"));
+    m_connection->setParams(testsupport::sqliteParams(m_path));
+    QVERIFY(!m_connection->connected());
+    QVERIFY(!query.active());
+    query.open();
+    QCOMPARE(query.recordCount(), 5);
+    // Closed unread, the pending result holds no lock on the file.
+    query.refresh();
+    query.close();
+    testsupport::sqliteExec(m_path, QStringLiteral("update kontrahenci set Knt_Nazwa1='Y'"));
 }
 
 QTEST_MAIN(TestDataset)
