@@ -19,7 +19,10 @@ namespace db
 // the filter read as far as they must (last() and recordCount() read all).
 // Rows once read stay in memory, so moving back costs nothing. Before another
 // statement runs on a SQL Server connection, a pending result is read to the
-// end (Connection::prepareForStatement); closing drops it unread.
+// end (Connection::prepareForStatement); closing drops it unread. On SQLite a
+// result with unread rows stays pending beside other statements; until it is
+// read to the end or closed it holds a read lock on the file, which keeps
+// other programs (not this connection) from writing to it.
 class Dataset
 {
   public:
