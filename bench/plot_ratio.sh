@@ -7,7 +7,7 @@
 # the geocoder point at a closed local port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-15}
 BIN=${BIN:-build/zorvik}
 DEMODB=${DEMODB:-build/zorvik-demodb}
 work=$(mktemp -d)
@@ -23,25 +23,26 @@ make_case() { # name partners
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
-measure() { # name -> "median_seconds max_rss_kb"
-  local times=() peak=0 i t m
-  for i in $(seq "$RUNS"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$BIN" --settings "$work/$1.ini" --plot-all \
-      >"$work/$1.out" 2>"$work/$1.err" || [ $? -le 1 ] || { echo "run failed: $1" >&2; cat "$work/$1.err" >&2; exit 1; }
-    read -r t m <"$work/time"
-    times+=("$t")
-    [ "$m" -gt "$peak" ] && peak=$m
-  done
-  echo "$(printf '%s\n' "${times[@]}" | median) $peak $(tail -n 1 "$work/$1.out")"
+once() { # name -> appends "seconds kB" to $work/name.times
+  /usr/bin/time -f '%e %M' -o "$work/time" "$BIN" --settings "$work/$1.ini" --plot-all \
+    >"$work/$1.out" 2>"$work/$1.err" || [ $? -le 1 ] || { echo "run failed: $1" >&2; cat "$work/$1.err" >&2; exit 1; }
+  cat "$work/time" >>"$work/$1.times"
+}
+
+summary() { # name -> "median_seconds max_rss_kb summary_line"
+  echo "$(cut -d' ' -f1 "$work/$1.times" | median) $(cut -d' ' -f2 "$work/$1.times" | sort -n | tail -n 1) $(tail -n 1 "$work/$1.out")"
 }
 
 make_case none 3
 make_case p10k 10003
 make_case p100k 100003
 
-read -r none_t none_m none_s < <(measure none)
-read -r k10_t k10_m k10_s < <(measure p10k)
-read -r k100_t k100_m k100_s < <(RUNS=${RUNS_100K:-3} measure p100k)
+# Alternate the two cases so that drift of the machine hits both alike.
+for i in $(seq "$RUNS"); do once none; once p10k; done
+for i in $(seq "${RUNS_100K:-3}"); do once p100k; done
+read -r none_t none_m none_s < <(summary none)
+read -r k10_t k10_m k10_s < <(summary p10k)
+read -r k100_t k100_m k100_s < <(summary p100k)
 
 echo "none:    median ${none_t} s, peak ${none_m} kB  (${none_s})"
 echo "10,000:  median ${k10_t} s, peak ${k10_m} kB  (${k10_s})"
