@@ -88,6 +88,8 @@ TForm2::TForm2(MainActions *main, QWidget *parent) : QDialog(parent), m_main(mai
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The log only grows; an undo history of it would cost time and memory.
+    RichEdit1->setUndoRedoEnabled(false);
     RichEdit1->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: black; color: white; border: none; }"));
     RichEdit1->setFont(f);
