@@ -29,7 +29,7 @@ namespace
 
 // While partners with stored coordinates are placed one after another, the
 // windows are repainted and input is handled at least this often.
-constexpr qint64 pumpIntervalMs = 40;
+constexpr qint64 pumpIntervalMs = 10;
 
 // The columns of the plot query, looked up once per run.
 struct PlotColumns {
