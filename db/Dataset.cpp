@@ -430,6 +430,15 @@ int Dataset::recNo() const
     return d->pos;
 }
 
+bool Dataset::fetchMore(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!d->readRow())
+            return false;
+    }
+    return d->result != nullptr;
+}
+
 void Dataset::moveTo(int recNo)
 {
     d->settle();

@@ -63,6 +63,9 @@ class Dataset
     bool eof() const; // at the end (also when empty)
     bool bof() const;
     int recordCount() const; // rows visible through the filter
+    // Reads up to `count` more rows of the result, so that a caller can keep
+    // the windows alive while a long result is read; false once all are read.
+    bool fetchMore(int count);
     int recNo() const;       // 0-based index of the current row, -1 when none
     void moveTo(int recNo);
 

@@ -243,16 +243,20 @@ void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
     JvGIFAnimator1->setAnimate(true);
     m_current = m_new = m_notFound = 0;
     map->run(QStringLiteral("ClearMarkers()"));
-    // Wait for the page (still loading right after start-up): then the page
-    // places markers while the rows are read, instead of after.
-    map->flush();
     ProgressBar1->setValue(0);
 
     q.setSql(plot::plotQuery(Mode, ContractorId));
     q.open();
     GeocodeWaiting = false;
+    // With many partners reading the rows takes a while: the windows, and the
+    // page if it is still loading, get their turns meanwhile.
+    while (q.fetchMore(500))
+        QCoreApplication::processEvents();
     q.last();
     const int rowCount = q.recordCount();
+    // The page must be there before the walk, so that it places the markers
+    // while the rows are walked rather than after.
+    map->flush();
 
     placeWindow();
     m_pendingLog.clear();

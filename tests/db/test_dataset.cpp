@@ -33,6 +33,7 @@ class TestDataset : public QObject
     void executionErrorThrownByOpen();
     void pendingResultBesideOtherStatementsAndTransaction();
     void closingConnectionDropsPendingResult();
+    void fetchMoreReadsInSteps();
 
   private:
     QString m_path;
@@ -426,6 +427,24 @@ void TestDataset::closingConnectionDropsPendingResult()
     query.refresh();
     query.close();
     testsupport::sqliteExec(m_path, QStringLiteral("update kontrahenci set Knt_Nazwa1='Y'"));
+}
+
+void TestDataset::fetchMoreReadsInSteps()
+{
+    Dataset query(m_connection.get());
+    query.setSql(db::sql::legacyPartnerQuery());
+    query.open();
+    QVERIFY(query.fetchMore(2));
+    QVERIFY(query.fetchMore(2));
+    QVERIFY(!query.fetchMore(2)); // the fifth row, then the end
+    QVERIFY(!query.fetchMore(2));
+    QCOMPARE(query.recordCount(), 5);
+    QStringList ids;
+    for (query.first(); !query.eof(); query.next())
+        ids << query.fieldByName(QStringLiteral("ID"));
+    QCOMPARE(ids, (QStringList{"10", "11", "12", "13", "14"}));
+    query.close();
+    QVERIFY(!query.fetchMore(1));
 }
 
 QTEST_MAIN(TestDataset)
