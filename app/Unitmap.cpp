@@ -149,7 +149,7 @@ TForm1::~TForm1()
 
 void TForm1::buildTopStrip(QWidget *central)
 {
-    struct Spec {
+    struct ButtonLook {
         GlassButton **button;
         const char *caption;
         const char *picture;
@@ -159,7 +159,7 @@ void TForm1::buildTopStrip(QWidget *central)
         bool mapOrSearch;
     };
     const TColor glowBlue = 0xFFBD8D;
-    const Spec specs[] = {
+    const ButtonLook looks[] = {
         {&AdvGlassButton1, "Mapa", "btn_map", QRect(16, 8, 161, 129), clSkyBlue, clSkyBlue, true},
         {&AdvGlassButton4, "Szukaj", "btn_search", QRect(184, 8, 161, 129), clSkyBlue, clSkyBlue,
          true},
@@ -168,7 +168,7 @@ void TForm1::buildTopStrip(QWidget *central)
         {&AdvGlassButton3, "O Programie", "btn_about", QRect(531, 8, 161, 129), clWhite, glowBlue,
          false},
     };
-    for (const Spec &s : specs) {
+    for (const ButtonLook &s : looks) {
         auto *b = new GlassButton(QString::fromUtf8(s.caption), central);
         b->setObjectName(QStringLiteral("AdvGlassButton%1")
                              .arg(s.button == &AdvGlassButton1   ? 1

@@ -97,9 +97,9 @@ Statement topOneSubSelectN()
         QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_N\",  ")};
     s.sqlite = QStringList{
         QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty   "),
-        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    "),
-        QStringLiteral(
-            " where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_N\",  ")};
+        QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
+                       "dea_kod = 'KVX_N')    "),
+        QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_N\",  ")};
     return s;
 }
 
@@ -112,8 +112,9 @@ Statement topOneSubSelectE()
         QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_E\"  ")};
     s.sqlite = QStringList{
         QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty "),
-        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   "),
-        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_E\"  ")};
+        QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
+                       "dea_kod = 'KVX_E')   "),
+        QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_E\"  ")};
     return s;
 }
 

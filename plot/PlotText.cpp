@@ -1,5 +1,6 @@
 #include "plot/PlotText.h"
 
+#include "db/Statements.h"
 #include "map/ScriptText.h"
 
 #include <stdexcept>
@@ -80,33 +81,19 @@ db::Statement plotQuery(const QString &mode, const QString &contractorId, const 
         st.sqlite << QString::fromLatin1(line);
     }
 
-    st.tsql << QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty   ")
-            << QStringLiteral(
-                   " join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    ")
-            << QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_N\",  ")
-            << QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty ")
-            << QStringLiteral(
-                   " join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   ")
-            << QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_E\"  ")
-            << QStringLiteral(" from cdn.kontrahenci                   ")
-            << QStringLiteral(" where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and "
-                              "knt_kntid<>1  ")
+    // The two coordinate sub-selects come from the statement catalogue.
+    const db::Statement n = db::sql::topOneSubSelectN();
+    const db::Statement e = db::sql::topOneSubSelectE();
+    st.tsql << n.tsql << e.tsql;
+    st.sqlite << n.sqlite << e.sqlite;
+
+    const QString from = QStringLiteral(" from cdn.kontrahenci                   ");
+    const QString kinds = QStringLiteral(
+        " where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1  ");
+    st.tsql << from << kinds
             << QStringLiteral(" and '\"'+knt_kodpocztowy+', '+KnT_Ulica+', '+KnT_Miasto+'\"' "
                               "<>'\", , \"' ");
-
-    st.sqlite << QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty   ")
-              << QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
-                                "dea_kod = 'KVX_N')    ")
-              << QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
-                                "\"KVX_N\",  ")
-              << QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty ")
-              << QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
-                                "dea_kod = 'KVX_E')   ")
-              << QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) "
-                                "\"KVX_E\"  ")
-              << QStringLiteral(" from cdn.kontrahenci                   ")
-              << QStringLiteral(" where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and "
-                                "knt_kntid<>1  ")
+    st.sqlite << from << kinds
               << QStringLiteral(" and '\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||KnT_Miasto||"
                                 "'\"' <>'\", , \"' ");
 

@@ -161,6 +161,12 @@ private slots:
                  QStringLiteral(" select 2 as lp,knt_kntid \"ID\",knt_kod,'('+knt_kod+') '+"
                                 "knt_nazwa1 as knT_akronim, knt_kodpocztowy as KnT_KodP,"
                                 "Knt_Ulica +' '+ Knt_NrDomu as KnT_Ulica,KnT_Miasto "));
+        QCOMPARE(all.tsql.at(11),
+                 QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty   "));
+        QCOMPARE(all.tsql.at(16), QStringLiteral(" where kna_podmiotid=knt_kntid and "
+                                                 "kna_podmiottyp=1) \"KVX_E\"  "));
+        QCOMPARE(all.tsql.at(19), QStringLiteral(" and '\"'+knt_kodpocztowy+', '+KnT_Ulica+', "
+                                                 "'+KnT_Miasto+'\"' <>'\", , \"' "));
         QCOMPARE(all.tsql.last(), QStringLiteral(" order by lp,knt_kod "));
         QVERIFY(all.values.isEmpty());
 
