@@ -5,6 +5,7 @@
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
 #include "plot/GlobeAnimation.h"
+#include "plot/LogView.h"
 #include "plot/PlotText.h"
 
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -84,14 +84,8 @@ TForm2::TForm2(MainActions *main, QWidget *parent) : QDialog(parent), m_main(mai
     JvGIFAnimator1->setFixedHeight(160);
     layout->addWidget(JvGIFAnimator1);
 
-    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1 = new LogView(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The log only grows; an undo history of it would cost time and memory.
-    RichEdit1->setUndoRedoEnabled(false);
-    RichEdit1->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: black; color: white; border: none; }"));
     RichEdit1->setFont(f);
     layout->addWidget(RichEdit1, 1);
 
@@ -176,11 +170,7 @@ void TForm2::closeEvent(QCloseEvent *event)
 
 QStringList TForm2::logLines() const
 {
-    QStringList lines;
-    const QString shown = RichEdit1->toPlainText();
-    if (!shown.isEmpty())
-        lines = shown.split(QLatin1Char('\n'));
-    return lines + m_pendingLog;
+    return RichEdit1->entries() + m_pendingLog;
 }
 
 void TForm2::addLog(const QString &line)
@@ -193,7 +183,7 @@ void TForm2::flushLog()
 {
     if (m_pendingLog.isEmpty())
         return;
-    RichEdit1->appendPlainText(m_pendingLog.join(QLatin1Char('\n')));
+    RichEdit1->appendEntries(m_pendingLog);
     m_pendingLog.clear();
 }
 

@@ -7,11 +7,12 @@
 class MainActions;
 class GlobeAnimation;
 class QLabel;
-class QPlainTextEdit;
+class LogView;
 class QProgressBar;
 class QGroupBox;
 class QTimer;
-namespace db {
+namespace db
+{
 class Dataset;
 }
 
@@ -20,9 +21,10 @@ extern bool GeocodeWaiting;
 extern bool PlotStopRequested;
 
 // The geocoding progress window; the plot run is its method.
-class TForm2 : public QDialog {
+class TForm2 : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     explicit TForm2(MainActions *main, QWidget *parent = nullptr);
     ~TForm2() override;
 
@@ -42,7 +44,7 @@ public:
     QStringList logLines() const;
 
     GlobeAnimation *JvGIFAnimator1 = nullptr;
-    QPlainTextEdit *RichEdit1 = nullptr;
+    LogView *RichEdit1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -54,23 +56,23 @@ public:
     QTimer *Timer1 = nullptr;
     db::Dataset *Qinsert = nullptr;
 
-signals:
+  signals:
     // Every log line as it is added.
     void logLineAdded(const QString &line);
     void runStarted();
     void runFinished();
 
-public slots:
+  public slots:
     void Timer1Timer();
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
     void FormShow();
     void FormClose();
 
-private:
+  private:
     void addLog(const QString &line);
     void flushLog();
     void placeWindow();
