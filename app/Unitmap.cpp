@@ -685,6 +685,13 @@ void TForm1::AdvReflectionImage2Click()
 
 void TForm1::Button8Click()
 {
+    // Closing the connection under a running plot run would end its reading
+    // and could store the next found coordinates in another database.
+    if (Form2 && Form2->running() && ADConnection1->connected()) {
+        ui::ShowMessage(QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
+                                       "kontrahentów na mapę."));
+        return;
+    }
     Memo1->clear();
     QStringList lines = db::buildConnectionParams(Edit7->text(), Edit8->text(), Edit11->text(),
                                                   Edit12->text(), CheckBox1->isChecked());
