@@ -88,34 +88,44 @@ Batch attributeDefinitionInsert(bool latitude, bool longitude)
     return Batch{insert, attributeIdQuery()};
 }
 
-Statement topOneSubSelectN()
+namespace
+{
+// The "top 1" coordinate sub-select for one code; the blanks that end its
+// lines differ between the two codes and are part of the texts.
+Statement topOneSubSelect(const QString &code, const QString &firstEnd, const QString &joinEnd,
+                          const QString &lastEnd)
 {
     Statement s;
     s.tsql = QStringList{
-        QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty   "),
-        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_N' and dea_deaid = kna_deaid    "),
-        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_N\",  ")};
+        QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty") + firstEnd,
+        QStringLiteral(" join cdn.defatrybuty on dea_kod = '%1' and dea_deaid = kna_deaid")
+                .arg(code) +
+            joinEnd,
+        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"%1\"").arg(code) +
+            lastEnd};
     s.sqlite = QStringList{
-        QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty   "),
+        QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty") + firstEnd,
         QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
-                       "dea_kod = 'KVX_N')    "),
-        QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_N\",  ")};
+                       "dea_kod = '%1')")
+                .arg(code) +
+            joinEnd,
+        QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"%1\"")
+                .arg(code) +
+            lastEnd};
     return s;
+}
+} // namespace
+
+Statement topOneSubSelectN()
+{
+    return topOneSubSelect(QStringLiteral("KVX_N"), QStringLiteral("   "), QStringLiteral("    "),
+                           QStringLiteral(",  "));
 }
 
 Statement topOneSubSelectE()
 {
-    Statement s;
-    s.tsql = QStringList{
-        QStringLiteral(" (select top 1 kna_wartosctxt from cdn.kntatrybuty "),
-        QStringLiteral(" join cdn.defatrybuty on dea_kod = 'KVX_E' and dea_deaid = kna_deaid   "),
-        QStringLiteral(" where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"KVX_E\"  ")};
-    s.sqlite = QStringList{
-        QStringLiteral(" (select kna_wartosctxt from cdn.kntatrybuty "),
-        QStringLiteral(" where kna_deaid in (select dea_deaid from cdn.defatrybuty where "
-                       "dea_kod = 'KVX_E')   "),
-        QStringLiteral(" and kna_podmiotid=knt_kntid and kna_podmiottyp=1 limit 1) \"KVX_E\"  ")};
-    return s;
+    return topOneSubSelect(QStringLiteral("KVX_E"), QStringLiteral(" "), QStringLiteral("   "),
+                           QStringLiteral("  "));
 }
 
 Statement plainSubSelectN()
