@@ -95,14 +95,15 @@ bool readIni(const QString &path, IniText *out)
     return true;
 }
 
-// Values of the section "Form1" (first occurrence of each key wins).
-QHash<QString, QString> form1Values(const QStringList &lines)
+// Values of a section, keyed by the lower-case key (first occurrence of each
+// key wins), as written after the "=".
+QHash<QString, QString> sectionKeyValues(const QStringList &lines, const QString &section)
 {
     QHash<QString, QString> values;
     bool inSection = false;
     for (const QString &line : lines) {
         if (isSectionLine(line)) {
-            inSection = sectionOf(line).compare(sectionName, Qt::CaseInsensitive) == 0;
+            inSection = sectionOf(line).compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection)
@@ -229,12 +230,23 @@ bool SettingsFile::parseBool(const QString &text, bool *value)
     return true;
 }
 
+QHash<QString, QString> SettingsFile::sectionValues(const QString &section) const
+{
+    IniText ini;
+    if (!readIni(m_path, &ini))
+        return {};
+    QHash<QString, QString> values = sectionKeyValues(ini.lines, section);
+    for (QString &v : values)
+        v = v.trimmed();
+    return values;
+}
+
 bool SettingsFile::restore(FormFields &fields) const
 {
     IniText ini;
     if (!readIni(m_path, &ini))
         return false;
-    const QHash<QString, QString> values = form1Values(ini.lines);
+    const QHash<QString, QString> values = sectionKeyValues(ini.lines, sectionName);
 
     bool ok = false;
     const int version = values.value(versionKey.toLower()).trimmed().toInt(&ok);

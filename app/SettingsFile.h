@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,11 @@ class SettingsFile
     // Writes the section "Form1" (atomically). A read-only file, or one that
     // cannot be written, is left unchanged; returns false then. No messages.
     bool save(const FormFields &fields) const;
+
+    // The values of another section (read-only sections such as [Mapa] and
+    // [Baza]), keyed by the lower-case key, trimmed; empty when the file or
+    // the section is missing.
+    QHash<QString, QString> sectionValues(const QString &section) const;
 
     // The key under which a password is kept in the credential store.
     QString credentialKey(const QString &iniKey) const;

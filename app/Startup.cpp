@@ -1,10 +1,17 @@
 #include "app/Startup.h"
 
-#include "app/Looks.h"
-#include "app/Messages.h"
 #include "app/Unitmap.h"
+#include "db/BusyCursor.h"
+#include "map/MapBridge.h"
 #include "plot/UnitM2.h"
 #include "search/Unit3map.h"
+#include "session/Session.h"
+#include "ui/Looks.h"
+#include "ui/Messages.h"
+
+#include <QCursor>
+#include <QWebEngineView>
+#include <memory>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,11 +52,39 @@ QString defaultSettingsPath()
     return QDir(config).filePath(QStringLiteral("zorvik/settings.ini"));
 }
 
+namespace
+{
+// The state the three windows share; it outlives them.
+std::unique_ptr<session::Session> &windowSession()
+{
+    static std::unique_ptr<session::Session> s;
+    return s;
+}
+} // namespace
+
+void installBusyCursor()
+{
+    db::BusyCursor::setHook([](bool busy) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return;
+        if (busy)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
+}
+
 void createWindows(const QString &settingsPath)
 {
-    Form1 = new TForm1(settingsPath);
-    Form2 = new TForm2(Form1, Form1);
-    Form3 = new TForm3(Form1, Form2, Form1);
+    installBusyCursor();
+    windowSession() = std::make_unique<session::Session>();
+    session::Session &s = *windowSession();
+    s.notice = [](const QString &text) { ui::ShowMessage(text); };
+    Form1 = new TForm1(s, settingsPath);
+    Form2 = new TForm2(s, Form1, Form1);
+    Form2->setBrowserWidget(Form1->WebBrowser1);
+    Form2->run()->setGeocodeWaitMs(Form1->MapWindow()->settings().geocodeWaitMs);
+    Form3 = new TForm3(s, Form1, Form2, Form1);
 }
 
 void destroyWindows()
@@ -60,6 +95,7 @@ void destroyWindows()
     Form2 = nullptr;
     delete Form1;
     Form1 = nullptr;
+    windowSession().reset();
 }
 
 namespace
@@ -87,6 +123,7 @@ void scheduleScreenGrab()
 
 int runApplication(QApplication &app, const QString &settingsPath)
 {
+    Q_INIT_RESOURCE(app);
     applyDarkSkin(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
     createWindows(settingsPath);

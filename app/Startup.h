@@ -13,6 +13,9 @@ void setupCommandLine(QCommandLineParser &parser);
 // folder ($XDG_CONFIG_HOME/zorvik/settings.ini).
 QString defaultSettingsPath();
 
+// Shows the busy mouse pointer while the data layer connects.
+void installBusyCursor();
+
 // Creates the three windows in their order (Form1, whose FormCreate runs now,
 // then Form2, then Form3). None is shown.
 void createWindows(const QString &settingsPath);

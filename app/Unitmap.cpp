@@ -1,18 +1,18 @@
 #include "app/Unitmap.h"
 
+#include "app/AppSettings.h"
 #include "app/CredentialStore.h"
-#include "app/GlassButton.h"
-#include "app/Looks.h"
-#include "app/Messages.h"
-#include "app/ReflectionImage.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
-#include "db/Statements.h"
 #include "map/MapBridge.h"
-#include "map/MapSettings.h"
 #include "plot/UnitM2.h"
 #include "search/Unit3map.h"
+#include "session/Session.h"
+#include "ui/GlassButton.h"
+#include "ui/Looks.h"
+#include "ui/Messages.h"
+#include "ui/ReflectionImage.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,8 +37,6 @@
 #include <cmath>
 
 TForm1 *Form1 = nullptr;
-QString AttrIdN;
-QString AttrIdE;
 
 static void initAppResources()
 {
@@ -52,11 +50,6 @@ QString makerWebSite()
 
 namespace
 {
-// The window's client area as laid out at design time; controls anchored to
-// the right or bottom keep their distance to that edge.
-constexpr int designClientWidth = 896;
-constexpr int designClientHeight = 798;
-
 // Rounds half to even, as the welcome tab's layout requires.
 int roundHalfEven(double value)
 {
@@ -67,17 +60,10 @@ int roundHalfEven(double value)
     return int(r);
 }
 
-QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
 } // namespace
 
-TForm1::TForm1(const QString &settingsPath, QWidget *parent)
-    : QMainWindow(parent), m_settingsPath(settingsPath)
+TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_settingsPath(settingsPath)
 {
     initAppResources();
     setObjectName(QStringLiteral("Form1"));
@@ -125,11 +111,10 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     buildConfigurationTab();
     buildWelcomeTab();
 
-    ADConnection1 = new db::Connection(this);
+    ADConnection1 = m_session.ADConnection1();
     ADConnection1->beforeConnect = [this] { ADConnection1BeforeConnect(); };
-    ADQuery1 = new db::Dataset(ADConnection1);
-    ADQuery1->setSql(db::sql::legacyPartnerQuery());
-    Qinsert = new db::Dataset(ADConnection1);
+    ADQuery1 = m_session.ADQuery1();
+    Qinsert = m_session.Qinsert();
 
     layoutCentral();
     FormCreate();
@@ -141,329 +126,11 @@ TForm1::~TForm1()
     // once they have been restored: start values never overwrite a stored file.
     if (m_restored && !m_saved)
         saveSettings();
-    delete Qinsert;
-    delete ADQuery1;
+    ADConnection1->beforeConnect = nullptr;
+    if (m_session.MapWindow() == m_mapWindow)
+        m_session.setMapPage(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
-}
-
-void TForm1::buildTopStrip(QWidget *central)
-{
-    struct ButtonLook {
-        GlassButton **button;
-        const char *caption;
-        const char *picture;
-        QRect geometry;
-        TColor outer;
-        TColor glow;
-        bool mapOrSearch;
-    };
-    const TColor glowBlue = 0xFFBD8D;
-    const ButtonLook looks[] = {
-        {&AdvGlassButton1, "Mapa", "btn_map", QRect(16, 8, 161, 129), clSkyBlue, clSkyBlue, true},
-        {&AdvGlassButton4, "Szukaj", "btn_search", QRect(184, 8, 161, 129), clSkyBlue, clSkyBlue,
-         true},
-        {&AdvGlassButton2, "Konfiguracja", "btn_config", QRect(355, 8, 164, 129), clWhite, glowBlue,
-         false},
-        {&AdvGlassButton3, "O Programie", "btn_about", QRect(531, 8, 161, 129), clWhite, glowBlue,
-         false},
-    };
-    for (const ButtonLook &s : looks) {
-        auto *b = new GlassButton(QString::fromUtf8(s.caption), central);
-        b->setObjectName(QStringLiteral("AdvGlassButton%1")
-                             .arg(s.button == &AdvGlassButton1   ? 1
-                                  : s.button == &AdvGlassButton4 ? 4
-                                  : s.button == &AdvGlassButton2 ? 2
-                                                                 : 3));
-        b->setGeometry(s.geometry);
-        b->setPicture(QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(s.picture)));
-        b->BackColor = clBlack;
-        b->ForeColor = clWhite;
-        b->InnerBorderColor = clBlack;
-        b->setShineColor(clWhite);
-        b->CornerRadius = 10;
-        b->setOuterBorderColor(s.outer);
-        b->GlowColor = s.glow;
-        b->ForceTransparent = s.mapOrSearch;
-        b->ShowFocusRect = s.mapOrSearch;
-        b->setFocusPolicy(Qt::StrongFocus);
-        connect(b, &GlassButton::mouseEntered, this, &TForm1::AdvGlassButton1MouseEnter);
-        connect(b, &GlassButton::mouseLeft, this, &TForm1::AdvGlassButton1MouseLeave);
-        *s.button = b;
-    }
-    connect(AdvGlassButton1, &QAbstractButton::clicked, this, &TForm1::AdvGlassButton1Click);
-    connect(AdvGlassButton4, &QAbstractButton::clicked, this, &TForm1::AdvGlassButton4Click);
-    connect(AdvGlassButton2, &QAbstractButton::clicked, this, &TForm1::AdvGlassButton2Click);
-    connect(AdvGlassButton3, &QAbstractButton::clicked, this, &TForm1::AdvGlassButton3Click);
-    // Tab order: "Mapa", "Konfiguracja", "O Programie", then "Szukaj".
-    setTabOrder(AdvGlassButton1, AdvGlassButton2);
-    setTabOrder(AdvGlassButton2, AdvGlassButton3);
-    setTabOrder(AdvGlassButton3, AdvGlassButton4);
-
-    Image1 = new Picture(QStringLiteral(":/app/images/backdrop.svg"), central);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(699, 8, 177, 137);
-    AdvReflectionImage2 = new ReflectionImage(QStringLiteral(":/app/images/logo.svg"), central);
-    AdvReflectionImage2->setObjectName(QStringLiteral("AdvReflectionImage2"));
-    AdvReflectionImage2->setGeometry(716, 8, 144, 121);
-    AdvReflectionImage2->setToolTip(makerWebSite());
-    connect(AdvReflectionImage2, &ReflectionImage::clicked, this,
-            &TForm1::AdvReflectionImage2Click);
-
-    Button9 = new QPushButton(QStringLiteral("Button9"), central);
-    Button9->setObjectName(QStringLiteral("Button9"));
-    Button9->setGeometry(16, 112, 75, 25);
-    Button9->setVisible(false);
-    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-}
-
-void TForm1::buildToolsTab()
-{
-    Memo1 = new QPlainTextEdit(TabSheet1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 8, 185, 89);
-    Memo1->setVisible(false);
-}
-
-void TForm1::buildMapTab()
-{
-    Panel1 = new QFrame(TabSheet2);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    WebBrowser1 = new QWebEngineView(Panel1);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-
-    GroupBox6 = new QGroupBox(QStringLiteral("Legenda:"), Panel1);
-    GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
-    QFont legendFont = windowFont();
-    legendFont.setPixelSize(13);
-    legendFont.setBold(true);
-    GroupBox6->setFont(legendFont);
-    GroupBox6->resize(145, 121);
-    struct Row {
-        ReflectionImage **image;
-        const char *picture;
-        const char *text;
-        int top;
-        int number;
-    };
-    const Row rows[] = {
-        {&AdvReflectionImage5, "marker_blue", "Konkurencja/Odbiorca", 24, 5},
-        {&AdvReflectionImage6, "marker_orange", "Konkurencja", 56, 6},
-        {&AdvReflectionImage7, "marker_red", "Odbiorca", 88, 7},
-    };
-    for (const Row &r : rows) {
-        auto *image = new ReflectionImage(
-            QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(r.picture)), GroupBox6);
-        image->setObjectName(QStringLiteral("AdvReflectionImage%1").arg(r.number));
-        image->setGeometry(8, r.top, 12, 20);
-        image->setToolTip(makerWebSite());
-        connect(image, &ReflectionImage::clicked, this, &TForm1::AdvReflectionImage2Click);
-        auto *label = new QLabel(QString::fromUtf8(r.text), GroupBox6);
-        label->setFont(windowFont());
-        label->move(28, r.top + 3);
-        label->adjustSize();
-        // Wide enough for the labels also where this system's font is wider.
-        GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
-                          GroupBox6->height());
-        *r.image = image;
-    }
-
-    Panel3 = new QFrame(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel3->setAutoFillBackground(true);
-    Panel3->raise();
-
-    TabSheet2->installEventFilter(this);
-    Panel1->installEventFilter(this);
-}
-
-void TForm1::buildAboutTab()
-{
-    AdvReflectionImage4 = new ReflectionImage(QStringLiteral(":/app/images/about.svg"), TabSheet3);
-    AdvReflectionImage4->setObjectName(QStringLiteral("AdvReflectionImage4"));
-    AdvReflectionImage4->setGeometry(35, 28, 310, 525);
-    AdvReflectionImage4->alignment = Qt::AlignLeft;
-    AdvReflectionImage4->setToolTip(makerWebSite());
-    connect(AdvReflectionImage4, &ReflectionImage::clicked, this,
-            &TForm1::AdvReflectionImage2Click);
-
-    AdvSmoothLabel1 = new QLabel(TabSheet3);
-    AdvSmoothLabel1->setObjectName(QStringLiteral("AdvSmoothLabel1"));
-    AdvSmoothLabel1->setGeometry(240, 128, 601, 50);
-    AdvSmoothLabel1->setFont(
-        pixelFont({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                   QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")},
-                  29));
-
-    Memo3 = new QTextEdit(TabSheet3);
-    Memo3->setObjectName(QStringLiteral("Memo3"));
-    Memo3->setGeometry(224, 200, 609, 249);
-    Memo3->setReadOnly(true);
-    Memo3->setFont(pixelFont({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                              QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")},
-                             16));
-    const QStringList paragraphs = {
-        QStringLiteral("KVX to niewielka firma programistyczna, która od lat tworzy "
-                       "oprogramowanie dla przedsiębiorstw handlowych i usługowych."),
-        QStringLiteral("Łączymy dane z systemów ERP z mapą: pokazujemy, gdzie są Twoi "
-                       "odbiorcy i konkurencja, pomagamy planować trasy przedstawicieli "
-                       "i oceniać zasięg sprzedaży."),
-        QStringLiteral("Zorvik Kontrahentów jest jednym z naszych narzędzi. Chętnie "
-                       "dopasujemy je do potrzeb Twojej firmy."),
-        QStringLiteral("Zapraszamy na naszą stronę: ") + makerWebSite()};
-    Memo3->setPlainText(paragraphs.join(QStringLiteral("\n\n")));
-    for (QTextBlock b = Memo3->document()->begin(); b.isValid(); b = b.next()) {
-        QTextCursor c(b);
-        QTextBlockFormat f = b.blockFormat();
-        f.setAlignment(Qt::AlignHCenter);
-        c.setBlockFormat(f);
-    }
-}
-
-void TForm1::buildConfigurationTab()
-{
-    auto *layout = new QVBoxLayout(TabSheet4);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    GroupBox3 = new QGroupBox(QStringLiteral("Serwer SQL"), TabSheet4);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    GroupBox3->setFixedHeight(88);
-    makeLabel(QStringLiteral("Serwer"), GroupBox3, 8, 15);
-    Edit7 = new QLineEdit(GroupBox3);
-    Edit7->setObjectName(QStringLiteral("Edit7"));
-    Edit7->setGeometry(8, 32, 257, 24);
-
-    GroupBox4 = new QGroupBox(QStringLiteral("Baza SQL"), TabSheet4);
-    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    GroupBox4->setFixedHeight(64);
-    makeLabel(QStringLiteral("Baza"), GroupBox4, 8, 12);
-    Edit8 = new QLineEdit(GroupBox4);
-    Edit8->setObjectName(QStringLiteral("Edit8"));
-    Edit8->setGeometry(8, 27, 257, 24);
-
-    GroupBox5 = new QGroupBox(QStringLiteral("Logowanie"), TabSheet4);
-    GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
-    GroupBox5->setFixedHeight(168);
-    QLabel *ntLabel = makeLabel(QStringLiteral("Logowanie NT:"), GroupBox5, 8, 18);
-    CheckBox1 = new QCheckBox(GroupBox5);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // Right of its label also where this system's font is wider.
-    CheckBox1->setGeometry(qMax(88, ntLabel->geometry().right() + 6), 15, 20, 20);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Logowanie SQL"), GroupBox5);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 39, 649, 57);
-    makeLabel(QStringLiteral("U:"), GroupBox1, 8, 24);
-    Edit11 = new QLineEdit(QStringLiteral("sa"), GroupBox1);
-    Edit11->setObjectName(QStringLiteral("Edit11"));
-    Edit11->setGeometry(24, 20, 201, 24);
-    makeLabel(QStringLiteral("P:"), GroupBox1, 232, 24);
-    Edit12 = new QLineEdit(GroupBox1);
-    Edit12->setObjectName(QStringLiteral("Edit12"));
-    Edit12->setGeometry(248, 20, 137, 24);
-    Edit12->setEchoMode(QLineEdit::Password);
-
-    GroupBox2 = new QGroupBox(QStringLiteral("Logowanie NT"), GroupBox5);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(8, 103, 649, 49);
-    makeLabel(QStringLiteral("U:"), GroupBox2, 8, 24);
-    Edit9 = new QLineEdit(GroupBox2);
-    Edit9->setObjectName(QStringLiteral("Edit9"));
-    Edit9->setGeometry(24, 20, 201, 24);
-    makeLabel(QStringLiteral("P:"), GroupBox2, 232, 24);
-    Edit10 = new QLineEdit(GroupBox2);
-    Edit10->setObjectName(QStringLiteral("Edit10"));
-    Edit10->setGeometry(248, 20, 137, 24);
-    Edit10->setEchoMode(QLineEdit::Password);
-
-    Button8 = new QPushButton(QStringLiteral("Zaloguj"));
-    Button8->setObjectName(QStringLiteral("Button8"));
-    Button8->setFixedSize(305, 33);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-
-    layout->addWidget(GroupBox3);
-    layout->addWidget(GroupBox4);
-    layout->addWidget(GroupBox5);
-    layout->addSpacing(24);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 0, 0, 0);
-    row->addWidget(Button8);
-    row->addStretch(1);
-    layout->addLayout(row);
-    layout->addStretch(1);
-
-    setTabOrder(Edit7, Edit8);
-    setTabOrder(Edit8, CheckBox1);
-    setTabOrder(CheckBox1, Edit11);
-    setTabOrder(Edit11, Edit12);
-    setTabOrder(Edit12, Edit9);
-    setTabOrder(Edit9, Edit10);
-    setTabOrder(Edit10, Button8);
-}
-
-void TForm1::buildWelcomeTab()
-{
-    Image2 = new Picture(QStringLiteral(":/app/images/welcome.svg"), TabSheet5);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->resize(638, 528);
-    Image2->setAttribute(Qt::WA_TranslucentBackground);
-
-    AdvReflectionImage1 = new ReflectionImage(QStringLiteral(":/app/images/logo.svg"), TabSheet5);
-    AdvReflectionImage1->setObjectName(QStringLiteral("AdvReflectionImage1"));
-    AdvReflectionImage1->resize(144, 137);
-    AdvReflectionImage1->setToolTip(makerWebSite());
-    connect(AdvReflectionImage1, &ReflectionImage::clicked, this,
-            &TForm1::AdvReflectionImage2Click);
-
-    AdvReflectionImage3 =
-        new ReflectionImage(QStringLiteral(":/app/images/welcome2.svg"), TabSheet5);
-    AdvReflectionImage3->setObjectName(QStringLiteral("AdvReflectionImage3"));
-    AdvReflectionImage3->resize(267, 177);
-    AdvReflectionImage3->setToolTip(makerWebSite());
-    connect(AdvReflectionImage3, &ReflectionImage::clicked, this,
-            &TForm1::AdvReflectionImage2Click);
-
-    AdvReflectionLabel1 = new ReflectionLabel(TabSheet5);
-    AdvReflectionLabel1->setObjectName(QStringLiteral("AdvReflectionLabel1"));
-    // Taller than the 40 pixels of old, so that the 16-point text and its
-    // reflection both fit.
-    AdvReflectionLabel1->resize(537, 56);
-    AdvReflectionLabel1->setFont(glassCaptionFont());
-    QFont labelFont = AdvReflectionLabel1->font();
-    labelFont.setPixelSize(16);
-    AdvReflectionLabel1->setFont(labelFont);
-
-    TabSheet5->installEventFilter(this);
-}
-
-void TForm1::layoutCentral()
-{
-    const int w = m_central->width();
-    const int h = m_central->height();
-    // Anchored to the top right: the distance to the right edge stays.
-    auto right = [w](QWidget *widget, int designLeft) {
-        widget->move(w - (designClientWidth - designLeft), widget->y());
-    };
-    right(AdvGlassButton2, 355);
-    right(AdvGlassButton3, 531);
-    right(Image1, 699);
-    right(AdvReflectionImage2, 716);
-    // Anchored on all four sides.
-    Panel2->setGeometry(16, 160, w - (designClientWidth - 877), h - (designClientHeight - 626));
-}
-
-void TForm1::layoutMapTab()
-{
-    Panel1->setGeometry(TabSheet2->rect());
-    const QRect inner = Panel1->contentsRect();
-    WebBrowser1->setGeometry(inner);
-    // The legend keeps its distance to the bottom edge.
-    GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
-    // The cover panel overlaps the edges a little, as it was placed.
-    Panel3->setGeometry(-7, -8, Panel1->width() + 12, Panel1->height() + 11);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -498,7 +165,14 @@ void TForm1::FormCreate()
     // be made the current page.)
     PageControl1->tabBar()->hide();
 
-    webmap::LoadMapPage(WebBrowser1, webmap::MapSettings::load(m_settingsPath));
+    const settings::SettingsFile file(m_settingsPath);
+    ADConnection1->setOdbcDriver(settings::readOdbcDriver(file));
+    m_mapWindow =
+        webmap::LoadMapPage(WebBrowser1->page()->profile(), settings::readMapSettings(file), this);
+    WebBrowser1->setPage(m_mapWindow->page());
+    connect(m_mapWindow, &webmap::WebMapPage::alert, this,
+            [](const QString &text) { ui::ShowMessage(text); });
+    m_session.setMapPage(m_mapWindow);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }
@@ -521,7 +195,7 @@ void TForm1::setVisible(bool visible)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A plot run in progress stops after its current step.
-    PlotStopRequested = true;
+    m_session.setPlotStopRequested(true);
     saveSettings();
     event->accept();
     emit closed();
@@ -584,19 +258,17 @@ bool TForm1::FirstRunTest()
 
 void TForm1::EnsureCoordinateAttributes()
 {
-    const db::AttributeIds ids =
-        db::ensureCoordinateAttributes(*ADQuery1, *Qinsert, ui::ShowMessage);
-    AttrIdN = ids.idN;
-    AttrIdE = ids.idE;
+    m_session.ensureCoordinateAttributes();
 }
 
 QString TForm1::attrIdN() const
 {
-    return AttrIdN;
+    return m_session.AttrIdN();
 }
+
 QString TForm1::attrIdE() const
 {
-    return AttrIdE;
+    return m_session.AttrIdE();
 }
 
 void TForm1::setCoverPanelVisible(bool visible)
@@ -604,16 +276,6 @@ void TForm1::setCoverPanelVisible(bool visible)
     Panel3->setVisible(visible);
     if (visible)
         Panel3->raise();
-}
-
-webmap::MapWindowHandle *TForm1::mapWindow()
-{
-    return webmap::MapWindow;
-}
-
-QWidget *TForm1::browserWidget()
-{
-    return WebBrowser1;
 }
 
 void TForm1::AdvGlassButton1Click()
@@ -626,7 +288,7 @@ void TForm1::Button9Click()
     ui::guard([this] {
         // A second run while one is in progress (its events are dispatched
         // while it waits) would cover the running map and mix two runs.
-        if (Form2 && Form2->running()) {
+        if (m_session.plotRunning()) {
             ui::ShowMessage(QStringLiteral("Nanoszenie kontrahentów na mapę już trwa."));
             return;
         }
@@ -687,7 +349,7 @@ void TForm1::Button8Click()
 {
     // Closing the connection under a running plot run would end its reading
     // and could store the next found coordinates in another database.
-    if (Form2 && Form2->running() && ADConnection1->connected()) {
+    if (m_session.plotRunning() && ADConnection1->connected()) {
         ui::ShowMessage(QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
                                        "kontrahentów na mapę."));
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Colors.h"
-#include "app/MainActions.h"
 #include "app/SettingsFile.h"
+#include "ui/Colors.h"
+#include "ui/MainActions.h"
 
 #include <QMainWindow>
 
@@ -25,6 +25,14 @@ namespace db
 class Connection;
 class Dataset;
 } // namespace db
+namespace session
+{
+class Session;
+}
+namespace webmap
+{
+class WebMapPage;
+}
 
 // The address of the maker's web site, opened by the reflected pictures.
 QString makerWebSite();
@@ -36,7 +44,7 @@ class TForm1 : public QMainWindow, public MainActions
     Q_OBJECT
   public:
     // settingsPath: the settings file restored on first show and saved on close.
-    explicit TForm1(const QString &settingsPath, QWidget *parent = nullptr);
+    TForm1(session::Session &session, const QString &settingsPath, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Top strip.
@@ -95,10 +103,13 @@ class TForm1 : public QMainWindow, public MainActions
     ReflectionImage *AdvReflectionImage3 = nullptr;
     ReflectionLabel *AdvReflectionLabel1 = nullptr;
 
-    // Data access.
+    // Data access: the session's connection and queries.
     db::Connection *ADConnection1 = nullptr;
     db::Dataset *ADQuery1 = nullptr;
     db::Dataset *Qinsert = nullptr;
+    session::Session &session() const { return m_session; }
+    // The interactive map page shown by WebBrowser1 (set by FormCreate).
+    webmap::WebMapPage *MapWindow() const { return m_mapWindow; }
 
     // Settings.
     QString settingsPath() const { return m_settingsPath; }
@@ -110,17 +121,16 @@ class TForm1 : public QMainWindow, public MainActions
     void saveSettings();
     bool settingsRestored() const { return m_restored; }
 
+    // Finds or creates the coordinate attribute definitions (the session
+    // keeps their ids AttrIdN and AttrIdE).
+    void EnsureCoordinateAttributes();
+    QString attrIdN() const;
+    QString attrIdE() const;
+
     // MainActions.
     bool FirstRunTest() override;
-    void EnsureCoordinateAttributes() override;
-    QString attrIdN() const override;
-    QString attrIdE() const override;
     void setCoverPanelVisible(bool visible) override;
-    db::Connection *connection() override { return ADConnection1; }
-    db::Dataset *mainQuery() override { return ADQuery1; }
-    webmap::MapWindowHandle *mapWindow() override;
     QWidget *window() override { return this; }
-    QWidget *browserWidget() override;
 
     void setVisible(bool visible) override;
 
@@ -157,14 +167,12 @@ class TForm1 : public QMainWindow, public MainActions
     void layoutCentral();
     void layoutMapTab();
 
+    session::Session &m_session;
     QString m_settingsPath;
+    webmap::WebMapPage *m_mapWindow = nullptr;
     QWidget *m_central = nullptr;
     bool m_restored = false;
     bool m_saved = false;
 };
 
 extern TForm1 *Form1;
-
-// The coordinate attribute definition ids (set by EnsureCoordinateAttributes).
-extern QString AttrIdN;
-extern QString AttrIdE;

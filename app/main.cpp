@@ -1,8 +1,8 @@
 // Zorvik Kontrahentów: the partners of an Optima company database on a map.
 
 #include "app/BatchRun.h"
-#include "app/Messages.h"
 #include "app/Startup.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -9,6 +9,7 @@
 
 #include "map/MapBridge.h"
 #include "map/ScriptText.h"
+#include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
 
 #include <QApplication>
@@ -48,30 +49,30 @@ void measure(int count)
                                   ColorToHtml(1));
     }
 
-    RunMapScript(QStringLiteral("ClearMarkers()"));
-    MapWindow->flush();
+    maptest::runScript(QStringLiteral("ClearMarkers()"));
+    maptest::mapPage()->flush();
 
     // Through the bridge, as the plot run does: every call, then
     // placeMarkersNow() once at the end.
     QElapsedTimer timer;
     timer.start();
     for (const QString &call : calls)
-        RunMapScript(call);
+        maptest::runScript(call);
     const qint64 queued = timer.elapsed();
-    MapWindow->flush();
+    maptest::mapPage()->flush();
     const qint64 ran = timer.elapsed();
-    const int placedNow = MapWindow->evaluate(QStringLiteral("placeMarkersNow()")).toInt();
+    const int placedNow = maptest::mapPage()->evaluate(QStringLiteral("placeMarkersNow()")).toInt();
     const qint64 placed = timer.elapsed();
 
     const double zoomMs =
-        MapWindow
+        maptest::mapPage()
             ->evaluate(QStringLiteral(
                 "(function(){var t=performance.now();"
                 "map.setZoom(9,{animate:false});map.panBy([300,200],{animate:false});"
                 "map.setZoom(7,{animate:false});return performance.now()-t;})()"))
             .toDouble();
     const int icons =
-        MapWindow
+        maptest::mapPage()
             ->evaluate(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length"))
             .toInt();
 
@@ -83,7 +84,7 @@ void measure(int count)
     // prepared beforehand), then placeMarkersNow(); and the dearest view
     // changes on the full map.
     const QVariantList page =
-        MapWindow
+        maptest::mapPage()
             ->evaluate(
                 QStringLiteral(
                     "(function(n){ClearMarkers();var a=[];var s=12345;"
@@ -109,7 +110,7 @@ void measure(int count)
     // Of placeMarkersNow(): filling the grid of the view's zoom, and drawing
     // the view from nothing.
     const QVariantList parts =
-        MapWindow
+        maptest::mapPage()
             ->evaluate(QStringLiteral(
                 "(function(){markerLayer.clearLayers();drawn=new Map();gridLevels=[];"
                 "var t0=performance.now();gridLevel(Math.round(map.getZoom()));"
@@ -143,8 +144,8 @@ int main(int argc, char **argv)
     MapSettings settings;
     settings.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
     settings.geocoderUrl = server.url();
-    LoadMapPage(&view, settings);
-    MapWindow->flush();
+    maptest::showMapPage(&view, settings);
+    maptest::mapPage()->flush();
 
     QList<int> counts;
     for (int i = 1; i < argc; ++i)

@@ -1,23 +1,34 @@
 #include "db/BusyCursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-
 namespace db
 {
 
+namespace
+{
+std::function<void(bool)> &busyHook()
+{
+    static std::function<void(bool)> hook;
+    return hook;
+}
+} // namespace
+
+void BusyCursor::setHook(std::function<void(bool busy)> hook)
+{
+    busyHook() = std::move(hook);
+}
+
 BusyCursor::BusyCursor()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (busyHook()) {
+        busyHook()(true);
         m_set = true;
     }
 }
 
 BusyCursor::~BusyCursor()
 {
-    if (m_set && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
+    if (m_set && busyHook())
+        busyHook()(false);
 }
 
 } // namespace db

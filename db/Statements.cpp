@@ -1,5 +1,7 @@
 #include "db/Statements.h"
 
+#include <stdexcept>
+
 #include "db/DbError.h"
 
 namespace db::sql
@@ -181,10 +183,10 @@ Batch plainCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
 Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attrIdE,
                                      const QString &partnerId)
 {
-    return same(
-        {QStringLiteral(
-            " SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and kna_podmiotid = ?")},
-        {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)});
+    return same({QStringLiteral(
+                    " SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and kna_podmiotid = ?"
+                    " and kna_podmiottyp=1")},
+                {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)});
 }
 
 Batch bracketedCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
@@ -208,7 +210,8 @@ Batch coordinateUpdate(const QString &attrIdN, const QString &attrIdE, const QSt
                        const QString &latitude, const QString &longitude)
 {
     const QStringList line = {QStringLiteral(
-        " update cdn.kntatrybuty set kna_wartosctxt=? where kna_deaid=? and kna_podmiotid = ?")};
+        " update cdn.kntatrybuty set kna_wartosctxt=? where kna_deaid=? and kna_podmiotid = ?"
+        " and kna_podmiottyp=1")};
     return Batch{same(line, {latitude, idValue(attrIdN), idValue(partnerId)}),
                  same(line, {longitude, idValue(attrIdE), idValue(partnerId)})};
 }
@@ -225,6 +228,110 @@ Batch valueFourthCoordinateInsert(const QString &attrIdN, const QString &attrIdE
                          {idValue(id), idValue(partnerId), value}};
     };
     return Batch{row(attrIdN, latitude), row(attrIdE, longitude)};
+}
+
+const HomeOffice &homeOffice()
+{
+    static const HomeOffice office{
+        QStringLiteral("KVX Systemy Informatyczne Sp. z o.o."),
+        QStringLiteral("31-154"),
+        QStringLiteral("ul. Pawia 9"),
+        QStringLiteral("Kraków"),
+        QStringLiteral("50.068260"),
+        QStringLiteral("19.945101"),
+    };
+    return office;
+}
+
+namespace
+{
+
+// Lines of the partner part of the query that both dialects share.
+const char *const kindLines[] = {
+    " ,Knt_Rodzaj_Odbiorca , Knt_Rodzaj_Konkurencja,  ",
+    " case when ((Knt_Rodzaj_Odbiorca=1) and (Knt_Rodzaj_Konkurencja=1)) then 2   ",
+    " when (Knt_Rodzaj_Odbiorca=1) then 0   ",
+    " when (Knt_Rodzaj_Konkurencja=1) then 1 else 0 end as ikona,  ",
+};
+
+QStringList officeLines(const HomeOffice &o)
+{
+    return {
+        QStringLiteral(" select 1 as lp,0 \"ID\",'KVX' knt_kod,'(KVX) ") + o.name +
+            QStringLiteral("' as knT_akronim, '") + o.postalCode +
+            QStringLiteral("' as KnT_KodP,'") + o.street + QStringLiteral("' as KnT_Ulica,'") +
+            o.city + QStringLiteral("' KnT_Miasto "),
+        QStringLiteral(" ,0 , 0,  "),
+        QStringLiteral(" 3 as ikona,  "),
+        QStringLiteral(" '") + o.latitude + QStringLiteral("' \"KVX_N\",  "),
+        QStringLiteral(" '") + o.longitude + QStringLiteral("' \"KVX_E\"  "),
+        QStringLiteral(" union  "),
+    };
+}
+
+} // namespace
+
+Statement plotQuery(const QString &mode, const QString &contractorId, const HomeOffice &office)
+{
+    Statement st;
+    st.tsql = officeLines(office);
+    st.sqlite = officeLines(office);
+    // The office row and the partner rows never coincide (lp differs), so the
+    // embedded engine is spared the search for duplicates.
+    st.sqlite.last() = QStringLiteral(" union all  ");
+
+    st.tsql << QStringLiteral(
+        " select 2 as lp,knt_kntid \"ID\",knt_kod,'('+knt_kod+') '+knt_nazwa1 as knT_akronim, "
+        "knt_kodpocztowy as KnT_KodP,Knt_Ulica +' '+ Knt_NrDomu as KnT_Ulica,KnT_Miasto ");
+    st.sqlite << QStringLiteral(
+        " select 2 as lp,knt_kntid \"ID\",knt_kod,'('||knt_kod||') '||knt_nazwa1 as knT_akronim, "
+        "knt_kodpocztowy as KnT_KodP,Knt_Ulica ||' '|| Knt_NrDomu as KnT_Ulica,KnT_Miasto ");
+    for (const char *line : kindLines) {
+        st.tsql << QString::fromLatin1(line);
+        st.sqlite << QString::fromLatin1(line);
+    }
+
+    // The two coordinate sub-selects come from the statement catalogue.
+    const Statement n = topOneSubSelectN();
+    const Statement e = topOneSubSelectE();
+    st.tsql << n.tsql << e.tsql;
+    st.sqlite << n.sqlite << e.sqlite;
+
+    const QString from = QStringLiteral(" from cdn.kontrahenci                   ");
+    const QString kinds = QStringLiteral(
+        " where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1  ");
+    st.tsql << from << kinds
+            << QStringLiteral(" and '\"'+knt_kodpocztowy+', '+KnT_Ulica+', '+KnT_Miasto+'\"' "
+                              "<>'\", , \"' ");
+    st.sqlite << from << kinds
+              << QStringLiteral(" and '\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||KnT_Miasto||"
+                                "'\"' <>'\", , \"' ");
+
+    if (mode == QLatin1String("1")) {
+        bool ok = false;
+        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw std::invalid_argument(
+                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
+                    .arg(contractorId)
+                    .toStdString());
+        st.tsql << QStringLiteral(" and knt_kntid=?");
+        st.sqlite << QStringLiteral(" and knt_kntid=?");
+        st.values << id;
+    }
+    st.tsql << QStringLiteral(" order by lp,knt_kod ");
+    st.sqlite << QStringLiteral(" order by lp,knt_kod ");
+    return st;
+}
+
+Statement finderQuery()
+{
+    const QStringList lines{
+        QStringLiteral("select knt_kntid,knt_kod,knt_nazwa1"),
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
+    };
+    return Statement{lines, lines, {}};
 }
 
 } // namespace db::sql

@@ -62,4 +62,26 @@ Batch valueFourthCoordinateInsert(const QString &attrIdN, const QString &attrIdE
                                   const QString &partnerId, const QString &latitude,
                                   const QString &longitude);
 
+// The home office, always the first row of every plot run.
+struct HomeOffice {
+    QString name;
+    QString postalCode;
+    QString street; // street and house number
+    QString city;
+    QString latitude;  // decimal degrees, six decimals
+    QString longitude; // decimal degrees, six decimals
+};
+const HomeOffice &homeOffice();
+
+// The plot query: the home office row, then all customers and competitors
+// (mode other than "1") or the one partner ContractorId (mode "1"), bound as
+// a parameter. Throws std::invalid_argument for a mode "1" id that is not a
+// whole number.
+Statement plotQuery(const QString &mode, const QString &contractorId,
+                    const HomeOffice &office = homeOffice());
+
+// Finder query: the partners marked as customer or as competitor
+// (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
+Statement finderQuery();
+
 } // namespace db::sql

@@ -1,15 +1,19 @@
 #include "map/MapBridge.h"
 
 #include "map/MapWebPage.h"
+#include "map/PageChannel.h"
 #include "map/ScriptText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QWebChannel>
 #include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <memory>
 
 // The resource bundle lives in a static library; make sure it is linked in
@@ -22,8 +26,6 @@ static void initMapResources()
 namespace webmap
 {
 
-MapWindowHandle *MapWindow = nullptr;
-
 namespace
 {
 
@@ -35,29 +37,6 @@ const QLatin1String okMark("\x01ok");
 QString guarded(const QString &script)
 {
     return QLatin1String("try{\n") + script + QLatin1String("\n;'\\x01ok'}catch(e){[String(e)]}");
-}
-
-struct ScriptAnswer {
-    bool delivered = false;
-    QVariant value;
-};
-
-// Runs a script in the page and waits (pumping events) for its value.
-ScriptAnswer runAndWait(QWebEnginePage *page, const QString &script)
-{
-    auto answer = std::make_shared<ScriptAnswer>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopRef(&loop);
-    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-    page->runJavaScript(script, [answer, loopRef](const QVariant &v) {
-        answer->delivered = true;
-        answer->value = v;
-        if (loopRef)
-            loopRef->quit();
-    });
-    if (!answer->delivered)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return *answer;
 }
 
 QString callExcerpt(const QString &script)
@@ -96,65 +75,121 @@ QString MapPageHtml()
 
 QString MapPageDocument(const MapSettings &settings)
 {
-    auto lit = [](const QString &s) { return jsLiteral(s, u'\''); };
     const QString values =
-        QLatin1String("{tileUrl:") + lit(settings.tileUrl) + QLatin1String(",tileAttribution:") +
-        lit(settings.tileAttribution) + QLatin1String(",geocoderUrl:") + lit(settings.geocoderUrl) +
-        QLatin1String(",trafficTileUrl:") + lit(settings.trafficTileUrl) +
-        QLatin1String(",bicycleTileUrl:") + lit(settings.bicycleTileUrl) + QLatin1String("}");
+        QString::fromUtf8(QJsonDocument(settings.pageSettings()).toJson(QJsonDocument::Compact));
     QString html = MapPageHtml();
-    html.replace(QLatin1String("/*MAP_SETTINGS*/{}"), values);
+    // "</" inside the values could end the script element they stand in.
+    QString safe = values;
+    safe.replace(QLatin1String("</"), QLatin1String("<\\/"));
+    html.replace(QLatin1String("/*MAP_SETTINGS*/{}"), safe);
     return html;
 }
 
-MapWindowHandle::MapWindowHandle(QWebEngineView *browser, const MapSettings &settings,
-                                 QObject *parent)
-    : QObject(parent), m_browser(browser), m_settings(settings)
+WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
 {
     initMapResources();
-    QWebEngineProfile *profile =
-        browser->page() ? browser->page()->profile() : QWebEngineProfile::defaultProfile();
+    if (!profile)
+        profile = QWebEngineProfile::defaultProfile();
     setUserAgent(profile);
-    auto *page = new MapWebPage(profile, browser);
+    m_page = new MapWebPage(profile, this);
     // The page comes from the program's resources and draws tiles and asks
     // the geocoder on the network.
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    browser->setPage(page);
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            onLoadingStarted();
-        else
-            onLoadingEnded();
-    });
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_bridge = new PageBridge(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
+    m_page->setWebChannel(m_channel);
+    connect(m_page, &MapWebPage::alert, this, &WebMapPage::alert);
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    onLoadingStarted();
+                    return;
+                }
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                    emit loadFailed(info.url());
+                onLoadingEnded();
+            });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                onRenderProcessTerminated(int(status), exitCode);
+            });
     m_sendTimer.setSingleShot(true);
     m_sendTimer.setInterval(0);
-    connect(&m_sendTimer, &QTimer::timeout, this, &MapWindowHandle::sendWaiting);
+    connect(&m_sendTimer, &QTimer::timeout, this, &WebMapPage::sendWaiting);
     load();
 }
 
-MapWindowHandle::~MapWindowHandle()
+WebMapPage::~WebMapPage() = default;
+
+QWebEnginePage *WebMapPage::page() const
 {
-    if (MapWindow == this)
-        MapWindow = nullptr;
+    return m_page;
 }
 
-QWebEngineView *MapWindowHandle::browser() const
-{
-    return m_browser;
-}
-
-const MapSettings &MapWindowHandle::settings() const
+const MapSettings &WebMapPage::settings() const
 {
     return m_settings;
 }
 
-void MapWindowHandle::load()
+void WebMapPage::load()
 {
     m_ready = false;
-    m_browser->setHtml(MapPageDocument(m_settings), MapPageUrl());
+    m_dead = false;
+    m_deathReason.clear();
+    m_waiting.clear();
+    m_error.clear();
+    ++m_generation;
+    m_inFlight = 0;
+    m_page->setHtml(MapPageDocument(m_settings), MapPageUrl());
 }
 
-void MapWindowHandle::onLoadingStarted()
+void WebMapPage::loadUrl(const QUrl &url)
+{
+    m_ready = false;
+    m_waiting.clear();
+    m_page->load(url);
+}
+
+void WebMapPage::onRenderProcessTerminated(int status, int exitCode)
+{
+    if (status == int(QWebEnginePage::NormalTerminationStatus) && m_page && !m_page->isLoading())
+        return; // a process swap of a normal navigation
+    m_dead = true;
+    m_ready = false;
+    ++m_generation;
+    m_inFlight = 0;
+    m_waiting.clear();
+    QString how;
+    switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        how = QStringLiteral("uległ awarii");
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        how = QStringLiteral("został zabity");
+        break;
+    default:
+        how = QStringLiteral("zakończył się");
+        break;
+    }
+    m_deathReason =
+        QStringLiteral("Proces przeglądarki strony mapy %1 (kod %2); strona zostanie wczytana "
+                       "ponownie przy następnym nanoszeniu.")
+            .arg(how)
+            .arg(exitCode);
+    emit renderProcessTerminated(m_deathReason);
+}
+
+void WebMapPage::throwIfDead() const
+{
+    if (m_dead)
+        throw ScriptError(m_deathReason.toStdString());
+    if (!m_page)
+        throw ScriptError("Brak przeglądarki strony mapy.");
+}
+
+void WebMapPage::onLoadingStarted()
 {
     m_ready = false;
     // Calls still out in the document that is being replaced may never report
@@ -165,18 +200,18 @@ void MapWindowHandle::onLoadingStarted()
     }
 }
 
-void MapWindowHandle::onLoadingEnded()
+void WebMapPage::onLoadingEnded()
 {
-    if (!m_browser || m_browser->page()->isLoading())
+    if (!m_page || m_page->isLoading() || m_dead)
         return;
     m_ready = true;
     sendWaiting();
 }
 
-void MapWindowHandle::sendWaiting()
+void WebMapPage::sendWaiting()
 {
     m_sendTimer.stop();
-    if (!m_ready || !m_browser)
+    if (!m_ready || !m_page || m_dead)
         return;
     while (!m_waiting.isEmpty()) {
         qsizetype n = 0, chars = 0;
@@ -191,37 +226,36 @@ void MapWindowHandle::sendWaiting()
     }
 }
 
-void MapWindowHandle::noteFailure(const QVariant &answer, const QString &script)
+void WebMapPage::noteFailure(const QVariant &answer, const QString &script)
 {
     if (!m_error.isEmpty())
         return;
     QString why;
     if (answer.typeId() == QMetaType::QVariantList && !answer.toList().isEmpty())
         why = answer.toList().constLast().toString();
-    else if (auto *page = qobject_cast<MapWebPage *>(m_browser ? m_browser->page() : nullptr))
-        why = page->lastConsoleError();
+    else if (m_page)
+        why = m_page->lastConsoleError();
     if (why.isEmpty())
         why = QStringLiteral("wywołanie nie powiodło się");
     m_error = QStringLiteral("Błąd skryptu strony mapy: %1 (wywołanie: %2)")
                   .arg(why, callExcerpt(script));
 }
 
-void MapWindowHandle::sendOne(const QString &script)
+void WebMapPage::sendOne(const QString &script)
 {
     ++m_inFlight;
     const quint64 generation = m_generation;
-    QPointer<MapWindowHandle> self(this);
-    m_browser->page()->runJavaScript(
-        guarded(script), [self, generation, script](const QVariant &v) {
-            if (!self || generation != self->m_generation)
-                return;
-            --self->m_inFlight;
-            if (v.typeId() != QMetaType::QString || v.toString() != okMark)
-                self->noteFailure(v, script);
-        });
+    QPointer<WebMapPage> self(this);
+    m_page->runJavaScript(guarded(script), [self, generation, script](const QVariant &v) {
+        if (!self || generation != self->m_generation)
+            return;
+        --self->m_inFlight;
+        if (v.typeId() != QMetaType::QString || v.toString() != okMark)
+            self->noteFailure(v, script);
+    });
 }
 
-void MapWindowHandle::sendBatch(const QStringList &batch)
+void WebMapPage::sendBatch(const QStringList &batch)
 {
     // One script for many calls, each in its own guard at the top level. The
     // first call that throws ends the batch and is reported with its index.
@@ -242,8 +276,8 @@ void MapWindowHandle::sendBatch(const QStringList &batch)
 
     m_inFlight += int(batch.size());
     const quint64 generation = m_generation;
-    QPointer<MapWindowHandle> self(this);
-    m_browser->page()->runJavaScript(source, [self, generation, batch](const QVariant &v) {
+    QPointer<WebMapPage> self(this);
+    m_page->runJavaScript(source, [self, generation, batch](const QVariant &v) {
         if (!self || generation != self->m_generation)
             return;
         self->m_inFlight -= int(batch.size());
@@ -256,13 +290,13 @@ void MapWindowHandle::sendBatch(const QStringList &batch)
         }
         // The batch did not compile (one call has a syntax error), so none of
         // it ran: the calls go again one by one, and the faulty one reports.
-        if (self->m_browser)
+        if (self->m_page)
             for (const QString &script : batch)
                 self->sendOne(script);
     });
 }
 
-void MapWindowHandle::throwPendingError()
+void WebMapPage::throwPendingError()
 {
     if (!m_error.isEmpty()) {
         const QString e = std::exchange(m_error, QString());
@@ -270,11 +304,10 @@ void MapWindowHandle::throwPendingError()
     }
 }
 
-void MapWindowHandle::run(const QString &script)
+void WebMapPage::run(const QString &script)
 {
     throwPendingError();
-    if (!m_browser)
-        throw ScriptError("Brak przeglądarki strony mapy.");
+    throwIfDead();
     m_waiting.append(script);
     if (!m_ready)
         return;
@@ -284,33 +317,67 @@ void MapWindowHandle::run(const QString &script)
         m_sendTimer.start();
 }
 
-void MapWindowHandle::flush()
+void WebMapPage::flush()
 {
+    throwIfDead();
     sendWaiting();
+    QDeadlineTimer deadline(m_waitLimitMs);
     while (!m_ready || !m_waiting.isEmpty() || m_inFlight > 0) {
-        if (!m_browser) {
-            m_waiting.clear();
-            m_inFlight = 0;
-            throw ScriptError("Brak przeglądarki strony mapy.");
+        throwIfDead();
+        if (deadline.hasExpired()) {
+            throw ScriptError(QStringLiteral("Strona mapy nie odpowiada od %1 s.")
+                                  .arg(m_waitLimitMs / 1000)
+                                  .toStdString());
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     throwPendingError();
 }
 
-int MapWindowHandle::queuedCalls() const
+int WebMapPage::queuedCalls() const
 {
     return int(m_waiting.size()) + m_inFlight;
 }
 
-QVariant MapWindowHandle::evaluate(const QString &script)
+bool WebMapPage::runAndWait(const QString &script, QVariant *value)
+{
+    throwIfDead();
+    struct Answer {
+        bool delivered = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> loopRef(&loop);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(this, &WebMapPage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    m_page->runJavaScript(script, [answer, loopRef](const QVariant &v) {
+        answer->delivered = true;
+        answer->value = v;
+        if (loopRef)
+            loopRef->quit();
+    });
+    if (!answer->delivered) {
+        limit.start(m_waitLimitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    throwIfDead();
+    *value = answer->value;
+    return answer->delivered;
+}
+
+QVariant WebMapPage::evaluate(const QString &script)
 {
     flush();
-    const ScriptAnswer a =
-        runAndWait(m_browser->page(), QLatin1String("try{[0,(\n") + script +
-                                          QLatin1String("\n)]}catch(e){[1,String(e)]}"));
-    const QVariantList list = a.value.toList();
-    if (!a.delivered || list.size() != 2)
+    QVariant value;
+    const bool delivered = runAndWait(QLatin1String("try{[0,(\n") + script +
+                                          QLatin1String("\n)]}catch(e){[1,String(e)]}"),
+                                      &value);
+    const QVariantList list = value.toList();
+    if (!delivered || list.size() != 2)
         throw ScriptError(QStringLiteral("Błąd skryptu strony mapy (wywołanie: %1)")
                               .arg(callExcerpt(script))
                               .toStdString());
@@ -321,38 +388,77 @@ QVariant MapWindowHandle::evaluate(const QString &script)
     return list.at(1);
 }
 
-bool MapWindowHandle::showsMapPage() const
+bool WebMapPage::showsMapPage() const
 {
-    return m_browser && m_browser->page()->url() == MapPageUrl();
+    return m_page && !m_dead && m_page->url() == MapPageUrl();
 }
 
-void MapWindowHandle::restoreMapPage()
+void WebMapPage::restoreMapPage()
 {
-    if (m_browser && !showsMapPage())
+    if (m_page && !showsMapPage())
         load();
 }
 
-void LoadMapPage(QWebEngineView *WebBrowser1, const MapSettings &settings)
+void WebMapPage::ensureMapPage()
 {
-    delete MapWindow;
-    MapWindow = new MapWindowHandle(WebBrowser1, settings, WebBrowser1);
+    restoreMapPage();
 }
 
-void RunMapScript(const QString &script)
+void WebMapPage::clearMarkers()
+{
+    run(QStringLiteral("ClearMarkers()"));
+}
+
+void WebMapPage::putMarker(const QString &address, const QString &description, const QString &n,
+                           const QString &e, const QString &markerCode, const QString &color)
+{
+    run(codeAddress3Call(address, description, n, e, markerCode, color));
+}
+
+void WebMapPage::geocode(const QString &address, const QString &description,
+                         const QString &markerCode, const QString &color)
+{
+    run(QStringLiteral("document.getElementById('result').value=''"));
+    run(codeAddress2Call(address, description, markerCode, color));
+}
+
+QString WebMapPage::takeResult()
+{
+    return evaluate(QStringLiteral("takeGeocodeResult()")).toString();
+}
+
+int WebMapPage::placeQueuedMarkers()
+{
+    return evaluate(QStringLiteral("placeMarkersNow()")).toInt();
+}
+
+QString WebMapPage::domValue(const QString &tagName, const QString &id,
+                             const QString &attributeName)
+{
+    flush();
+    return GetElementAttribute(m_page, tagName, id, attributeName);
+}
+
+WebMapPage *LoadMapPage(QWebEngineProfile *profile, const MapSettings &settings, QObject *parent)
+{
+    return new WebMapPage(profile, settings, parent);
+}
+
+void RunMapScript(WebMapPage *MapWindow, const QString &script)
 {
     if (!MapWindow)
         throw ScriptError("Strona mapy nie jest wczytana.");
     MapWindow->run(script);
 }
 
-QString GetElementAttribute(QWebEngineView *browser, const QString &tagName, const QString &id,
+QString GetElementAttribute(QWebEnginePage *page, const QString &tagName, const QString &id,
                             const QString &attributeName)
 {
-    if (!browser || !browser->page())
+    if (!page)
         throw ScriptError("Invalid HTML document");
-    // Calls sent to the map page before come first, in their order.
-    if (MapWindow && MapWindow->browser() == browser)
-        MapWindow->flush();
+    // Calls sent to the interactive page before come first, in their order.
+    if (auto *owner = qobject_cast<WebMapPage *>(page->parent()))
+        owner->flush();
 
     // An element's current property wins over its markup attribute (the value
     // of an input is what the page last set); an element with neither fails.
@@ -370,8 +476,22 @@ QString GetElementAttribute(QWebEngineView *browser, const QString &tagName, con
                       "return['ok',result];})(") +
         jsLiteral(tagName.toUpper(), u'\'') + QLatin1Char(',') + jsLiteral(id, u'\'') +
         QLatin1Char(',') + jsLiteral(attributeName, u'\'') + QLatin1Char(')');
-    const ScriptAnswer a = runAndWait(browser->page(), script);
-    const QVariantList list = a.value.toList();
+    auto answer = std::make_shared<QVariant>();
+    auto delivered = std::make_shared<bool>(false);
+    QEventLoop loop;
+    QPointer<QEventLoop> loopRef(&loop);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    page->runJavaScript(script, [answer, delivered, loopRef](const QVariant &v) {
+        *answer = v;
+        *delivered = true;
+        if (loopRef)
+            loopRef->quit();
+    });
+    if (!*delivered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QVariantList list = answer->toList();
     const QString kind = list.isEmpty() ? QString() : list.at(0).toString();
     if (kind == QLatin1String("ok") && list.size() == 2)
         return list.at(1).toString();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 namespace webmap
 {
 
-// Map service settings from the optional section [Mapa] of settings.ini.
-// The program reads them and never writes them.
+// Map service settings (the optional section [Mapa] of settings.ini, read by
+// the program's settings reader and never written).
 struct MapSettings {
     QString tileUrl = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
     QString tileAttribution = QStringLiteral(
@@ -16,8 +17,8 @@ struct MapSettings {
     QString bicycleTileUrl;
     int geocodeWaitMs = 2000;
 
-    // Reads [Mapa] of the file; absent keys (or file) keep the defaults.
-    static MapSettings load(const QString &iniPath);
+    // The values the page reads (its global mapSettings).
+    QJsonObject pageSettings() const;
 };
 
 } // namespace webmap

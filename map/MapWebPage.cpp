@@ -1,6 +1,5 @@
 #include "map/MapWebPage.h"
 
-#include "app/Messages.h"
 #include "map/MapBridge.h"
 
 #include <QDesktopServices>
@@ -15,7 +14,7 @@ MapWebPage::MapWebPage(QWebEngineProfile *profile, QObject *parent)
 
 void MapWebPage::javaScriptAlert(const QUrl &, const QString &msg)
 {
-    ui::ShowMessage(msg);
+    emit alert(msg);
 }
 
 void MapWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,

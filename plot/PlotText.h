@@ -1,43 +1,24 @@
 #pragma once
 
-#include "db/Statement.h"
-
 #include <QString>
 
 // The texts of a plot run, built from one row of the plot query: address
 // forms, the partner description, the script calls, the log lines, and the
 // reading of the geocoder's answer. Plain functions, no window needed.
-namespace plot {
-
-// The home office, always the first row of every plot run.
-struct HomeOffice {
-    QString name;
-    QString postalCode;
-    QString street; // street and house number
-    QString city;
-    QString latitude;  // decimal degrees, six decimals
-    QString longitude; // decimal degrees, six decimals
-};
-const HomeOffice &homeOffice();
-
-// The plot query: the home office row, then all customers and competitors
-// (mode other than "1") or the one partner ContractorId (mode "1"), bound as
-// a parameter. Throws std::invalid_argument for a mode "1" id that is not a
-// whole number.
-db::Statement plotQuery(const QString &mode, const QString &contractorId,
-                        const HomeOffice &office = homeOffice());
+namespace plot
+{
 
 // One row of the plot query, as read by field name.
 struct PlotRow {
-    QString id;       // ID
-    QString code;     // knT_kod
-    QString acronym;  // knT_akronim
-    QString postal;   // KnT_KodP
-    QString street;   // KnT_Ulica
-    QString city;     // KnT_Miasto
-    QString icon;     // ikona: the marker code
-    QString latitude; // KVX_N
-    QString longitude;// KVX_E
+    QString id;        // ID
+    QString code;      // knT_kod
+    QString acronym;   // knT_akronim
+    QString postal;    // KnT_KodP
+    QString street;    // KnT_Ulica
+    QString city;      // KnT_Miasto
+    QString icon;      // ikona: the marker code
+    QString latitude;  // KVX_N
+    QString longitude; // KVX_E
 };
 
 enum class AddressForm { Full = 1, City = 2, Postal = 3 };

@@ -1,57 +1,23 @@
 #include "plot/UnitM2.h"
 
-#include "app/MainActions.h"
-#include "db/Coordinates.h"
-#include "db/Dataset.h"
-#include "map/MapBridge.h"
 #include "plot/GlobeAnimation.h"
 #include "plot/LogView.h"
-#include "plot/PlotText.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineView>
-#include <stdexcept>
 
-bool GeocodeWaiting = false;
-bool PlotStopRequested = false;
 TForm2 *Form2 = nullptr;
 
 namespace
 {
-
-// While partners with stored coordinates are placed one after another, the
-// windows are repainted and input is handled at least this often.
-constexpr qint64 pumpIntervalMs = 10;
-
-// The columns of the plot query, looked up once per run.
-struct PlotColumns {
-    int id, code, acronym, postal, street, city, icon, latitude, longitude;
-    explicit PlotColumns(const db::Dataset &q)
-        : id(q.fieldIndex(QStringLiteral("ID"))), code(q.fieldIndex(QStringLiteral("knT_kod"))),
-          acronym(q.fieldIndex(QStringLiteral("knT_akronim"))),
-          postal(q.fieldIndex(QStringLiteral("KnT_KodP"))),
-          street(q.fieldIndex(QStringLiteral("KnT_Ulica"))),
-          city(q.fieldIndex(QStringLiteral("KnT_Miasto"))),
-          icon(q.fieldIndex(QStringLiteral("ikona"))),
-          latitude(q.fieldIndex(QStringLiteral("KVX_N"))),
-          longitude(q.fieldIndex(QStringLiteral("KVX_E")))
-    {
-    }
-    plot::PlotRow read(const db::Dataset &q) const
-    {
-        return {q.fieldAt(id),     q.fieldAt(code),     q.fieldAt(acronym),
-                q.fieldAt(postal), q.fieldAt(street),   q.fieldAt(city),
-                q.fieldAt(icon),   q.fieldAt(latitude), q.fieldAt(longitude)};
-    }
-};
 
 QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 {
@@ -63,7 +29,8 @@ QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 
 } // namespace
 
-TForm2::TForm2(MainActions *main, QWidget *parent) : QDialog(parent), m_main(main)
+TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
+    : QDialog(parent), m_session(session), m_mainWindow(mainWindow), m_run(session, *this)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Geokodowanie..."));
@@ -122,13 +89,38 @@ TForm2::TForm2(MainActions *main, QWidget *parent) : QDialog(parent), m_main(mai
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     Timer1->start();
 
-    if (main && main->connection())
-        Qinsert = new db::Dataset(main->connection());
+    connect(&m_run, &plot::PlotRun::logLine, this, &TForm2::addLog);
+    connect(&m_run, &plot::PlotRun::rowsRead, this, &TForm2::onRowsRead);
+    connect(&m_run, &plot::PlotRun::countsChanged, this, [this](int, int found, int notFound) {
+        Label2->setText(QString::number(found));
+        Label3->setText(QString::number(notFound));
+    });
+    // The counter of placed rows and the bar are shown whenever the windows
+    // get to repaint, not after every row.
+    connect(&m_run, &plot::PlotRun::progress, this, [this](int done, int current) {
+        Label1->setText(QString::number(current));
+        ProgressBar1->setValue(done);
+        flushLog();
+    });
+    connect(&m_run, &plot::PlotRun::started, this, [this] {
+        emit runStarted();
+        JvGIFAnimator1->setAnimate(true);
+        ProgressBar1->setValue(0);
+    });
+    connect(&m_run, &plot::PlotRun::finished, this, [this](bool completed) {
+        flushLog();
+        JvGIFAnimator1->setAnimate(false);
+        if (completed) {
+            if (m_run.notFoundCount() == 0)
+                hide();
+            ProgressBar1->setValue(0);
+        }
+        emit runFinished();
+    });
 }
 
 TForm2::~TForm2()
 {
-    delete Qinsert;
     if (Form2 == this)
         Form2 = nullptr;
 }
@@ -141,12 +133,31 @@ void TForm2::Timer1Timer()
 
 void TForm2::FormShow()
 {
-    PlotStopRequested = false;
+    m_session.setPlotStopRequested(false);
 }
 
 void TForm2::FormClose()
 {
-    PlotStopRequested = true;
+    m_session.setPlotStopRequested(true);
+}
+
+void TForm2::waitForAnswer(int ms)
+{
+    Timer1->setInterval(ms);
+    GeocodeWaiting = true;
+    Timer1->start();
+    while (GeocodeWaiting)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm2::pump()
+{
+    QCoreApplication::processEvents();
+}
+
+bool TForm2::running() const
+{
+    return m_run.running();
 }
 
 void TForm2::showEvent(QShowEvent *event)
@@ -170,13 +181,26 @@ void TForm2::closeEvent(QCloseEvent *event)
 
 QStringList TForm2::logLines() const
 {
-    return RichEdit1->entries() + m_pendingLog;
+    return m_run.logLines();
 }
 
 void TForm2::addLog(const QString &line)
 {
     m_pendingLog << line;
     emit logLineAdded(line);
+}
+
+void TForm2::onRowsRead(int rows)
+{
+    placeWindow();
+    m_pendingLog.clear();
+    RichEdit1->clear();
+    Label1->setText(QStringLiteral("0"));
+    Label2->setText(QStringLiteral("0"));
+    Label3->setText(QStringLiteral("0"));
+    show();
+    raise();
+    ProgressBar1->setMaximum(qMax(rows, 1));
 }
 
 void TForm2::flushLog()
@@ -189,7 +213,7 @@ void TForm2::flushLog()
 
 void TForm2::placeWindow()
 {
-    QWidget *mainWindow = m_main ? m_main->window() : nullptr;
+    QWidget *mainWindow = m_mainWindow;
     if (!mainWindow)
         return;
     const QRect frame = mainWindow->frameGeometry();
@@ -199,140 +223,12 @@ void TForm2::placeWindow()
         move(frame.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
         return;
     }
-    QWidget *browser = m_main->browserWidget();
+    QWidget *browser = m_browser;
     const int browserTop = browser ? browser->y() : 0;
     move(frame.left() + 170, frame.top() + browserTop + 40);
 }
 
 void TForm2::PlotContractors(const QString &Mode, const QString &ContractorId)
 {
-    if (m_running)
-        return; // one run at a time: the callers refuse a second one as well
-    m_running = true;
-    emit runStarted();
-    struct RunEnd {
-        TForm2 *form;
-        ~RunEnd()
-        {
-            form->flushLog();
-            form->JvGIFAnimator1->setAnimate(false);
-            form->m_running = false;
-            emit form->runFinished();
-        }
-    } runEnd{this};
-
-    webmap::MapWindowHandle *map = m_main->mapWindow();
-    if (!map)
-        throw std::runtime_error("Strona mapy nie jest wczytana.");
-    // The browser may show another page; the run needs the interactive one.
-    if (!map->showsMapPage())
-        map->restoreMapPage();
-    db::Dataset &q = *m_main->mainQuery();
-    const QString color = webmap::ColorToHtml(1);
-
-    JvGIFAnimator1->setAnimate(true);
-    m_current = m_new = m_notFound = 0;
-    map->run(QStringLiteral("ClearMarkers()"));
-    ProgressBar1->setValue(0);
-
-    q.setSql(plot::plotQuery(Mode, ContractorId));
-    q.open();
-    GeocodeWaiting = false;
-    // With many partners reading the rows takes a while: the windows, and the
-    // page if it is still loading, get their turns meanwhile.
-    while (q.fetchMore(500))
-        QCoreApplication::processEvents();
-    q.last();
-    const int rowCount = q.recordCount();
-    // The page must be there before the walk, so that it places the markers
-    // while the rows are walked rather than after.
-    map->flush();
-
-    placeWindow();
-    m_pendingLog.clear();
-    RichEdit1->clear();
-    Label1->setText(QStringLiteral("0"));
-    Label2->setText(QStringLiteral("0"));
-    Label3->setText(QStringLiteral("0"));
-    show();
-    raise();
-
-    ProgressBar1->setMaximum(qMax(rowCount, 1));
-    const PlotColumns columns(q);
-    q.first();
-    int attempt = 0;
-    Timer1->setInterval(map->settings().geocodeWaitMs);
-
-    // The counter of placed rows and the bar are shown whenever the windows
-    // get to repaint, not after every row.
-    int rowsDone = 0;
-    const auto showProgress = [&] {
-        Label1->setText(QString::number(m_current));
-        ProgressBar1->setValue(rowsDone);
-        flushLog();
-    };
-    QElapsedTimer sincePump;
-    sincePump.start();
-    while (!q.eof()) {
-        ++attempt;
-        const plot::PlotRow row = columns.read(q);
-        bool finished = false;
-        if (!row.latitude.isEmpty()) {
-            map->run(plot::codeAddress3Call(row, color));
-            ++m_current;
-            addLog(plot::logLine(plot::LogEvent::Current, 0, row));
-            finished = true;
-        } else {
-            // Only the answer to this very call may be taken: the field is
-            // emptied first and the page drops answers to earlier requests.
-            map->run(QStringLiteral("document.getElementById('result').value=''"));
-            map->run(plot::codeAddress2Call(row, attempt, color));
-            showProgress();
-            GeocodeWaiting = true;
-            Timer1->start();
-            while (GeocodeWaiting)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            sincePump.restart();
-            const plot::Answer answer = plot::parseAnswer(
-                webmap::GetElementAttribute(map->browser(), QStringLiteral("input"),
-                                            QStringLiteral("result"), QStringLiteral("value")));
-            if (answer.found) {
-                db::storeCoordinates(*Qinsert, m_main->attrIdN(), m_main->attrIdE(), row.id,
-                                     answer.latitude, answer.longitude);
-                ++m_new;
-                addLog(plot::logLine(plot::LogEvent::Found, attempt, row));
-                Label2->setText(QString::number(m_new));
-                finished = true;
-            } else {
-                if (attempt >= 3)
-                    ++m_notFound;
-                Label3->setText(QString::number(m_notFound));
-                addLog(plot::logLine(plot::LogEvent::NotFound, attempt, row));
-                finished = attempt >= 3;
-            }
-        }
-        if (finished) {
-            ++rowsDone;
-            attempt = 0;
-            q.next();
-        }
-        if (PlotStopRequested) {
-            q.last();
-            q.next();
-            break;
-        }
-        if (sincePump.elapsed() >= pumpIntervalMs) {
-            showProgress();
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    }
-    showProgress();
-    // The run ends when the page has placed the last marker.
-    map->evaluate(QStringLiteral("placeMarkersNow()"));
-
-    JvGIFAnimator1->setAnimate(false);
-    if (m_notFound == 0)
-        hide();
-    ProgressBar1->setValue(0);
+    m_run.run(Mode, ContractorId);
 }

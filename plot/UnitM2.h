@@ -4,28 +4,27 @@
 #include <QString>
 #include <QStringList>
 
-class MainActions;
+#include "plot/PlotRun.h"
+
 class GlobeAnimation;
 class QLabel;
 class LogView;
 class QProgressBar;
 class QGroupBox;
 class QTimer;
-namespace db
+namespace session
 {
-class Dataset;
+class Session;
 }
 
-// Flags shared by the plot run and the window's handlers.
-extern bool GeocodeWaiting;
-extern bool PlotStopRequested;
-
-// The geocoding progress window; the plot run is its method.
-class TForm2 : public QDialog
+// The geocoding progress window: the view of the plot run. Its timer Timer1
+// is the run's wait for each geocoder answer.
+class TForm2 : public QDialog, public plot::WaitPolicy
 {
     Q_OBJECT
   public:
-    explicit TForm2(MainActions *main, QWidget *parent = nullptr);
+    // `mainWindow` places the window; `browser` (the map view) too, when given.
+    TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent = nullptr);
     ~TForm2() override;
 
     // Places the home office and all customers and competitors (Mode "0") or
@@ -34,12 +33,16 @@ class TForm2 : public QDialog
     // A call while a run is in progress is refused (returns at once).
     void PlotContractors(const QString &Mode, const QString &ContractorId);
     // True while a plot run is in progress.
-    bool running() const { return m_running; }
+    bool running() const;
+    // The run this window shows.
+    plot::PlotRun *run() { return &m_run; }
+    // The map view (its top within its parent places the window).
+    void setBrowserWidget(QWidget *browser) { m_browser = browser; }
 
     // Counters of the last run.
-    int currentCount() const { return m_current; }
-    int newCount() const { return m_new; }
-    int notFoundCount() const { return m_notFound; }
+    int currentCount() const { return m_run.currentCount(); }
+    int newCount() const { return m_run.newCount(); }
+    int notFoundCount() const { return m_run.notFoundCount(); }
     // The log of the last run, one entry per line.
     QStringList logLines() const;
 
@@ -54,7 +57,8 @@ class TForm2 : public QDialog
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr;
     QTimer *Timer1 = nullptr;
-    db::Dataset *Qinsert = nullptr;
+    // True while the run waits for a geocoder answer; Timer1 ends the wait.
+    bool GeocodeWaiting = false;
 
   signals:
     // Every log line as it is added.
@@ -72,17 +76,21 @@ class TForm2 : public QDialog
     void FormShow();
     void FormClose();
 
+    // plot::WaitPolicy: the answer wait runs Timer1 once.
+    void waitForAnswer(int ms) override;
+    void pump() override;
+
   private:
     void addLog(const QString &line);
     void flushLog();
     void placeWindow();
+    void onRowsRead(int rows);
 
-    MainActions *m_main;
-    bool m_running = false;
+    session::Session &m_session;
+    QWidget *m_mainWindow;
+    QWidget *m_browser = nullptr;
+    plot::PlotRun m_run;
     bool m_shownOnce = false;
-    int m_current = 0;
-    int m_new = 0;
-    int m_notFound = 0;
     QStringList m_pendingLog;
 };
 

@@ -1,13 +1,14 @@
 #include "search/Unit3map.h"
 
-#include "app/MainActions.h"
-#include "app/Messages.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
-#include "db/Statement.h"
+#include "db/Statements.h"
 #include "plot/UnitM2.h"
 #include "search/DataSource.h"
 #include "search/DbSearchEdit.h"
+#include "session/Session.h"
+#include "ui/MainActions.h"
+#include "ui/Messages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,24 +16,8 @@
 
 TForm3 *Form3 = nullptr;
 
-namespace
-{
-
-// Partners marked as customer or as competitor, in the order the server gives them.
-db::Statement finderQuery()
-{
-    const QStringList lines{
-        QStringLiteral("select knt_kntid,knt_kod,knt_nazwa1"),
-        QStringLiteral("from cdn.kontrahenci"),
-        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
-    };
-    return db::Statement{lines, lines, {}};
-}
-
-} // namespace
-
-TForm3::TForm3(MainActions *main, TForm2 *progress, QWidget *parent)
-    : QDialog(parent), m_main(main), m_progress(progress)
+TForm3::TForm3(session::Session &session, MainActions *main, TForm2 *progress, QWidget *parent)
+    : QDialog(parent), m_session(session), m_main(main), m_progress(progress)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Wyszukiwarka Kontrahentów"));
@@ -44,8 +29,8 @@ TForm3::TForm3(MainActions *main, TForm2 *progress, QWidget *parent)
     // that "Pokaż" starts can still be closed to stop it.
     setWindowModality(Qt::WindowModal);
 
-    ADQuery1 = new db::Dataset(m_main->connection());
-    ADQuery1->setSql(finderQuery());
+    ADQuery1 = new db::Dataset(m_session.ADConnection1());
+    ADQuery1->setSql(db::sql::finderQuery());
     DataSource1 = new DataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADQuery1);
@@ -95,7 +80,7 @@ TForm3::TForm3(MainActions *main, TForm2 *progress, QWidget *parent)
 
     // The finder query closes together with the connection (for example on
     // "Zaloguj"); the next "Szukaj" reads the partners again.
-    connect(m_main->connection(), &db::Connection::closed, this, [this] {
+    connect(m_session.ADConnection1(), &db::Connection::closed, this, [this] {
         if (ADQuery1->active()) {
             ADQuery1->close();
             DataSource1->notifyChanged();
@@ -139,7 +124,7 @@ void TForm3::Button1Click()
     ui::guard([this] {
         if (m_running)
             return; // the run started here is still working
-        if (m_progress->running()) {
+        if (m_session.plotRunning()) {
             ui::ShowMessage(QStringLiteral(
                 "Trwa nanoszenie kontrahentów na mapę. Poczekaj na jego zakończenie."));
             return;
@@ -162,7 +147,7 @@ void TForm3::Button1Click()
 
         if (!m_main->FirstRunTest())
             return; // the finder stays open
-        m_main->EnsureCoordinateAttributes();
+        m_session.ensureCoordinateAttributes();
         m_main->setCoverPanelVisible(false);
         QString contractorId;
         if (ADQuery1->active() && ADQuery1->recNo() >= 0)

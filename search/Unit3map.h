@@ -4,6 +4,10 @@
 
 class MainActions;
 class TForm2;
+namespace session
+{
+class Session;
+}
 class QLabel;
 class QPushButton;
 class DbSearchEdit;
@@ -18,7 +22,8 @@ class TForm3 : public QDialog
 {
     Q_OBJECT
   public:
-    TForm3(MainActions *main, TForm2 *progress, QWidget *parent = nullptr);
+    TForm3(session::Session &session, MainActions *main, TForm2 *progress,
+           QWidget *parent = nullptr);
     ~TForm3() override;
 
     // "Szukaj": opens the finder query once (never re-read while open) and
@@ -47,6 +52,7 @@ class TForm3 : public QDialog
     void reject() override;
 
   private:
+    session::Session &m_session;
     MainActions *m_main;
     TForm2 *m_progress;
     bool m_running = false; // a plot run started by "Pokaż" is working

@@ -2,7 +2,6 @@
 // real map page and a loopback geocoder.
 
 #include "app/CredentialStore.h"
-#include "app/Messages.h"
 #include "app/Startup.h"
 #include "app/Unitmap.h"
 #include "db/Connection.h"
@@ -10,6 +9,7 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Messages.h"
 
 #include <QFile>
 #include <QFrame>

@@ -1,18 +1,19 @@
 // The main window as the user meets it: start-up, pages, glass buttons, the
 // welcome tab's layout, the first-run test, settings on show and close.
 
-#include "app/Colors.h"
 #include "app/CredentialStore.h"
-#include "app/GlassButton.h"
-#include "app/Messages.h"
-#include "app/ReflectionImage.h"
 #include "app/Startup.h"
 #include "app/Unitmap.h"
 #include "db/Connection.h"
 #include "map/MapBridge.h"
 #include "plot/UnitM2.h"
 #include "search/Unit3map.h"
+#include "session/Session.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Colors.h"
+#include "ui/GlassButton.h"
+#include "ui/Messages.h"
+#include "ui/ReflectionImage.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QWebEngineView>
 
 namespace
 {
@@ -126,8 +128,9 @@ void TestMainWindow::startUpCreatesThreeWindowsShowsOnlyTheMainOne()
     QVERIFY(!Form1->Button9->isVisibleTo(Form1));
     QVERIFY(!Form1->Memo1->isVisibleTo(Form1->TabSheet1));
     // The map page was loaded into the browser at creation.
-    QVERIFY(webmap::MapWindow);
-    QCOMPARE(webmap::MapWindow->browser(), Form1->WebBrowser1);
+    QVERIFY(Form1->MapWindow());
+    QCOMPARE(Form1->WebBrowser1->page(), Form1->MapWindow()->page());
+    QCOMPARE(Form1->session().MapWindow(), static_cast<webmap::MapPage *>(Form1->MapWindow()));
 }
 
 void TestMainWindow::settingsRestoredBeforeFirstShow()

@@ -1,10 +1,10 @@
-#include "app/Messages.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
 #include "tests/support/DbTestSupport.h"
+#include "ui/Messages.h"
 
 #include <QtTest>
 
@@ -22,6 +22,7 @@ class TestCoordinates : public QObject
     void ensureAttributes();
     void storeCoordinates_data();
     void storeCoordinates();
+    void otherSubjectTypeIsLeftAlone();
     void failedStoreStoresNothing_data();
     void failedStoreStoresNothing();
 
@@ -152,6 +153,29 @@ void TestCoordinates::storeCoordinates()
     expected << QStringList{"KVX_E", "1", longitude};
     QCOMPARE(rowsOf(5), expected);
     QCOMPARE(rowsOf(6), (QList<QStringList>{{"KVX_N", "1", "50.0"}, {"KVX_E", "1", "19.0"}}));
+}
+
+void TestCoordinates::otherSubjectTypeIsLeftAlone()
+{
+    // Rows of another subject type with the partner's id belong to something
+    // else: they are neither taken for the partner's rows nor overwritten.
+    const int n = testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
+    const int e = testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
+    testsupport::addAttribute(m_path, n, 5, QStringLiteral("1.0"), 2);
+    testsupport::addAttribute(m_path, e, 5, QStringLiteral("2.0"), 2);
+    db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e), QStringLiteral("5"),
+                         QStringLiteral("52.5"), QStringLiteral("19.5"));
+    QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "2", "1.0"},
+                                            {"KVX_N", "1", "52.5"},
+                                            {"KVX_E", "2", "2.0"},
+                                            {"KVX_E", "1", "19.5"}}));
+    // A second store updates the partner's rows only.
+    db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e), QStringLiteral("5"),
+                         QStringLiteral("52.6"), QStringLiteral("19.6"));
+    QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "2", "1.0"},
+                                            {"KVX_N", "1", "52.6"},
+                                            {"KVX_E", "2", "2.0"},
+                                            {"KVX_E", "1", "19.6"}}));
 }
 
 void TestCoordinates::failedStoreStoresNothing_data()

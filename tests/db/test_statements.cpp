@@ -137,7 +137,8 @@ void TestStatements::tsqlTextsAreTheDocumentedOnes_data()
     QTest::newRow("partner coordinate rows query")
         << partnerCoordinateRowsQuery(idN, idE, id).tsql
         << QStringList{
-               " SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and kna_podmiotid = ?"};
+               " SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and kna_podmiotid = ? "
+               "and kna_podmiottyp=1"};
     const db::Batch br = bracketedCoordinateInsert(idN, idE, id, "1", "2");
     QTest::newRow("bracketed coordinate insert")
         << br.at(0).tsql + br.at(1).tsql
@@ -148,9 +149,9 @@ void TestStatements::tsqlTextsAreTheDocumentedOnes_data()
     QTest::newRow("coordinate update")
         << up.at(0).tsql + up.at(1).tsql
         << QStringList{" update cdn.kntatrybuty set kna_wartosctxt=? where kna_deaid=? and "
-                       "kna_podmiotid = ?",
+                       "kna_podmiotid = ? and kna_podmiottyp=1",
                        " update cdn.kntatrybuty set kna_wartosctxt=? where kna_deaid=? and "
-                       "kna_podmiotid = ?"};
+                       "kna_podmiotid = ? and kna_podmiottyp=1"};
     const db::Batch v4 = valueFourthCoordinateInsert(idN, idE, id, "1", "2");
     const QString cols4 =
         "KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_WartoscTxt,KnA_CzyKopiowac,KnA_CzyKod,"

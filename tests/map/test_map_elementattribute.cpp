@@ -89,14 +89,14 @@ class TestElementAttribute : public QObject
         QFETCH(QString, attribute);
         QFETCH(QString, expected);
         show(html);
-        QCOMPARE(GetElementAttribute(view, tag, id, attribute), expected);
+        QCOMPARE(GetElementAttribute(view->page(), tag, id, attribute), expected);
     }
 
     void matchingElementWithoutAttribute()
     {
         show("<html><body><div id=result>x</div></body></html>");
         try {
-            GetElementAttribute(view, QStringLiteral("div"), QStringLiteral("result"),
+            GetElementAttribute(view->page(), QStringLiteral("div"), QStringLiteral("result"),
                                 QStringLiteral("value"));
             QFAIL("no error raised");
         } catch (const ScriptError &e) {
@@ -112,7 +112,7 @@ class TestElementAttribute : public QObject
                                     [&](const QVariant &) { done = true; });
         QVERIFY(maptest::waitFor([&] { return done; }));
         try {
-            GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+            GetElementAttribute(view->page(), QStringLiteral("input"), QStringLiteral("result"),
                                 QStringLiteral("value"));
             QFAIL("no error raised");
         } catch (const ScriptError &e) {
@@ -126,7 +126,7 @@ class TestElementAttribute : public QObject
              "width='5' height='5'/></svg>",
              QStringLiteral("image/svg+xml"));
         try {
-            GetElementAttribute(view, QStringLiteral("rect"), QStringLiteral("result"),
+            GetElementAttribute(view->page(), QStringLiteral("rect"), QStringLiteral("result"),
                                 QStringLiteral("width"));
             QFAIL("no error raised");
         } catch (const ScriptError &e) {

@@ -2,11 +2,11 @@
 // result field's texts, the request it sends, late answers, and that the view
 // stays where it is.
 
-#include "app/Messages.h"
 #include "map/MapBridge.h"
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "ui/Messages.h"
 
 #include <QTcpServer>
 #include <QWebEngineView>
@@ -20,10 +20,13 @@ class TestMapGeocoding : public QObject
     QWebEngineView *view = nullptr;
     ui::RecordingSink sink;
 
-    static QVariant js(const QString &expression) { return MapWindow->evaluate(expression); }
+    static QVariant js(const QString &expression)
+    {
+        return maptest::mapPage()->evaluate(expression);
+    }
     QString field() const
     {
-        return GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
+        return GetElementAttribute(view->page(), QStringLiteral("input"), QStringLiteral("result"),
                                    QStringLiteral("value"));
     }
     static QString call(const QString &address, const QString &code = QStringLiteral("0"))
@@ -34,8 +37,8 @@ class TestMapGeocoding : public QObject
     // Sends one geocoding call on an emptied field and waits for its answer.
     QString geocode(const QString &address)
     {
-        RunMapScript(QStringLiteral("document.getElementById('result').value = ''"));
-        RunMapScript(call(address));
+        maptest::runScript(QStringLiteral("document.getElementById('result').value = ''"));
+        maptest::runScript(call(address));
         QString answer;
         maptest::waitFor([&] {
             answer = field();
@@ -55,8 +58,8 @@ class TestMapGeocoding : public QObject
         MapSettings s;
         s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
         s.geocoderUrl = server.url();
-        LoadMapPage(view, s);
-        MapWindow->flush();
+        maptest::showMapPage(view, s);
+        maptest::mapPage()->flush();
     }
 
     void cleanupTestCase()
@@ -68,7 +71,7 @@ class TestMapGeocoding : public QObject
     void init()
     {
         server.clearQueries();
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
     }
 
     void answers_data()
@@ -125,7 +128,7 @@ class TestMapGeocoding : public QObject
         // The search text is the address without the double quotes that wrap it.
         const QString q = address.mid(1, address.size() - 2);
         server.setAnswer(q, status, body);
-        RunMapScript(QStringLiteral("map.setView([50, 20], 8, {animate: false})"));
+        maptest::runScript(QStringLiteral("map.setView([50, 20], 8, {animate: false})"));
         const QString viewBefore =
             js(QStringLiteral("map.getCenter().toString() + map.getZoom()")).toString();
 
@@ -163,7 +166,7 @@ class TestMapGeocoding : public QObject
                         QStringLiteral("21.01"));
         QCOMPARE(geocode(QStringLiteral("\"00-001, Warszawa\"")), QStringLiteral("52.23:21.01"));
         // The field is not emptied between the calls: the second answer replaces the first.
-        RunMapScript(call(QStringLiteral("\"99-999\"")));
+        maptest::runScript(call(QStringLiteral("\"99-999\"")));
         QVERIFY(maptest::waitFor([&] { return field() == QLatin1String("ERROR \"99-999\""); }));
         QCOMPARE(server.queries(),
                  (QStringList{QStringLiteral("00-001, Warszawa"), QStringLiteral("99-999")}));
@@ -173,10 +176,10 @@ class TestMapGeocoding : public QObject
     {
         server.setFound(QStringLiteral("slow"), QStringLiteral("50"), QStringLiteral("19"), 1500);
         server.setFound(QStringLiteral("fast"), QStringLiteral("51"), QStringLiteral("20"));
-        RunMapScript(QStringLiteral("document.getElementById('result').value = ''"));
-        RunMapScript(call(QStringLiteral("\"slow\"")));
+        maptest::runScript(QStringLiteral("document.getElementById('result').value = ''"));
+        maptest::runScript(call(QStringLiteral("\"slow\"")));
         QVERIFY(server.waitForQueries(1));
-        RunMapScript(call(QStringLiteral("\"fast\"")));
+        maptest::runScript(call(QStringLiteral("\"fast\"")));
         QVERIFY(maptest::waitFor([&] { return field() == QLatin1String("51:20"); }));
         // The earlier request's answer arrives later and changes nothing.
         QVERIFY(maptest::waitFor(
@@ -202,7 +205,8 @@ class TestMapGeocoding : public QObject
         MapSettings s;
         s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
         s.geocoderUrl = QStringLiteral("http://127.0.0.1:%1/search").arg(port);
-        MapWindowHandle handle(&other, s);
+        WebMapPage handle(other.page()->profile(), s);
+        other.setPage(handle.page());
         handle.run(call(QStringLiteral("\"00-001\"")));
         QString answer;
         QVERIFY(maptest::waitFor([&] {

@@ -2,11 +2,11 @@
 // document, its views, the marker images, the shared info window, script
 // literals read back from the page, and failing calls.
 
-#include "app/Messages.h"
 #include "map/MapBridge.h"
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "ui/Messages.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -20,7 +20,10 @@ class TestMapPage : public QObject
     QWebEngineView *view = nullptr;
     ui::RecordingSink sink;
 
-    static QVariant js(const QString &expression) { return MapWindow->evaluate(expression); }
+    static QVariant js(const QString &expression)
+    {
+        return maptest::mapPage()->evaluate(expression);
+    }
     static bool markersPlacedAll()
     {
         return js(QStringLiteral("markersPlaced() === markersArray.length")).toBool();
@@ -49,10 +52,11 @@ class TestMapPage : public QObject
         MapSettings s;
         s.tileUrl = server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
         s.geocoderUrl = server.url();
-        LoadMapPage(view, s);
-        QVERIFY(MapWindow);
+        maptest::showMapPage(view, s);
+        QVERIFY(maptest::mapPage());
         // Calls made before the page has loaded wait for it.
-        RunMapScript(QStringLiteral("window.callBeforeLoad = [typeof initialize, map !== null]"));
+        maptest::runScript(
+            QStringLiteral("window.callBeforeLoad = [typeof initialize, map !== null]"));
     }
 
     void cleanupTestCase()
@@ -65,7 +69,7 @@ class TestMapPage : public QObject
     {
         QCOMPARE(js(QStringLiteral("window.callBeforeLoad")).toList(),
                  (QVariantList{QStringLiteral("function"), true}));
-        QVERIFY(MapWindow->showsMapPage());
+        QVERIFY(maptest::mapPage()->showsMapPage());
     }
 
     void initialViewIsPolandAtZoom10()
@@ -117,8 +121,8 @@ class TestMapPage : public QObject
 
     void resultFieldEmptyAtLoad()
     {
-        QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
-                                     QStringLiteral("value")),
+        QCOMPARE(GetElementAttribute(view->page(), QStringLiteral("input"),
+                                     QStringLiteral("result"), QStringLiteral("value")),
                  QString());
     }
 
@@ -149,8 +153,8 @@ class TestMapPage : public QObject
         QFETCH(QString, code);
         QFETCH(QString, picture);
         QFETCH(int, width);
-        RunMapScript(QStringLiteral("ClearMarkers()"));
-        RunMapScript(placeCall(QStringLiteral("51"), QStringLiteral("20"), code));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(placeCall(QStringLiteral("51"), QStringLiteral("20"), code));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
         const QString img = QStringLiteral("markerElement(0)");
         QVERIFY(maptest::waitFor([&] { return js(img + QStringLiteral(".complete")).toBool(); }));
@@ -168,9 +172,10 @@ class TestMapPage : public QObject
 
     void codeAddress3PlacesWithoutMovingAndReturnsEmpty()
     {
-        RunMapScript(QStringLiteral("ClearMarkers()"));
-        RunMapScript(QStringLiteral("map.setView([50, 20], 9, {animate: false})"));
-        RunMapScript(QStringLiteral("document.getElementById('result').value = 'poprzednia'"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("map.setView([50, 20], 9, {animate: false})"));
+        maptest::runScript(
+            QStringLiteral("document.getElementById('result').value = 'poprzednia'"));
         const QString before = viewText();
         const QVariant returned =
             js(placeCall(QStringLiteral("50.5"), QStringLiteral("19.25"), QStringLiteral("0")));
@@ -182,46 +187,49 @@ class TestMapPage : public QObject
                      .toString(),
                  QStringLiteral("50.5:19.25"));
         QCOMPARE(viewText(), before);
-        QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
-                                     QStringLiteral("value")),
+        QCOMPARE(GetElementAttribute(view->page(), QStringLiteral("input"),
+                                     QStringLiteral("result"), QStringLiteral("value")),
                  QStringLiteral("poprzednia"));
         QCOMPARE(server.queries(), QStringList());
     }
 
     void clearMarkersRemovesAllAndResetsView()
     {
-        RunMapScript(placeCall(QStringLiteral("53"), QStringLiteral("18"), QStringLiteral("1")));
-        RunMapScript(QStringLiteral("AddCircle(\"52.2\",\"21.0\")"));
-        RunMapScript(QStringLiteral("map.setView([54, 17], 12, {animate: false})"));
+        maptest::runScript(
+            placeCall(QStringLiteral("53"), QStringLiteral("18"), QStringLiteral("1")));
+        maptest::runScript(QStringLiteral("AddCircle(\"52.2\",\"21.0\")"));
+        maptest::runScript(QStringLiteral("map.setView([54, 17], 12, {animate: false})"));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
         QVERIFY(
             js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt() >
             0);
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
         QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
         QCOMPARE(
             js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt(),
             0);
         QCOMPARE(js(QStringLiteral("map.hasLayer(circle)")).toBool(), false);
         // On an empty map it only resets the view.
-        RunMapScript(QStringLiteral("map.setView([49, 22], 5, {animate: false})"));
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("map.setView([49, 22], 5, {animate: false})"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
         QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
     }
 
     void oneInfoWindowAtATime()
     {
-        RunMapScript(QStringLiteral("ClearMarkers()"));
-        RunMapScript(placeCall(QStringLiteral("52"), QStringLiteral("18"), QStringLiteral("0"),
-                               QStringLiteral("Kontrahent:<BR>(A) Alfa")));
-        RunMapScript(placeCall(QStringLiteral("52"), QStringLiteral("21"), QStringLiteral("2"),
-                               QStringLiteral("Kontrahent:<BR>(B) &lt;img src=x&gt;")));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(placeCall(QStringLiteral("52"), QStringLiteral("18"),
+                                     QStringLiteral("0"),
+                                     QStringLiteral("Kontrahent:<BR>(A) Alfa")));
+        maptest::runScript(placeCall(QStringLiteral("52"), QStringLiteral("21"),
+                                     QStringLiteral("2"),
+                                     QStringLiteral("Kontrahent:<BR>(B) &lt;img src=x&gt;")));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
-        RunMapScript(QStringLiteral("markerElement(0).click()"));
+        maptest::runScript(QStringLiteral("markerElement(0).click()"));
         QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
                      .toString(),
                  QStringLiteral("Kontrahent:<br>(A) Alfa"));
-        RunMapScript(QStringLiteral("markerElement(1).click()"));
+        maptest::runScript(QStringLiteral("markerElement(1).click()"));
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('.leaflet-popup').length")).toInt(),
                  1);
         QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent"))
@@ -253,10 +261,10 @@ class TestMapPage : public QObject
     {
         QFETCH(QString, text);
         for (const QChar quote : {QChar(u'\''), QChar(u'"')}) {
-            RunMapScript(QStringLiteral("document.getElementById('result').value = ") +
-                         jsLiteral(text, quote));
-            QCOMPARE(GetElementAttribute(view, QStringLiteral("input"), QStringLiteral("result"),
-                                         QStringLiteral("value")),
+            maptest::runScript(QStringLiteral("document.getElementById('result').value = ") +
+                               jsLiteral(text, quote));
+            QCOMPARE(GetElementAttribute(view->page(), QStringLiteral("input"),
+                                         QStringLiteral("result"), QStringLiteral("value")),
                      text);
         }
         QCOMPARE(sink.messages, QStringList());
@@ -264,23 +272,23 @@ class TestMapPage : public QObject
 
     void failingCallRaisesError()
     {
-        RunMapScript(QStringLiteral("noSuchFunction()"));
-        QVERIFY_THROWS_EXCEPTION(ScriptError, MapWindow->flush());
+        maptest::runScript(QStringLiteral("noSuchFunction()"));
+        QVERIFY_THROWS_EXCEPTION(ScriptError, maptest::mapPage()->flush());
         // A thrown exception in a page function, seen at the next call.
-        RunMapScript(QStringLiteral("(function(){ throw new Error('zepsute'); })()"));
+        maptest::runScript(QStringLiteral("(function(){ throw new Error('zepsute'); })()"));
         try {
-            MapWindow->flush();
+            maptest::mapPage()->flush();
             QFAIL("no error raised");
         } catch (const ScriptError &e) {
             QVERIFY(QString::fromStdString(e.what()).contains(QLatin1String("zepsute")));
         }
         // A syntax error fails as well, and the calls sent with it still run.
-        RunMapScript(QStringLiteral("window.beforeBad = 1"));
-        RunMapScript(QStringLiteral("codeAddress3('a',"));
-        QVERIFY_THROWS_EXCEPTION(ScriptError, MapWindow->flush());
+        maptest::runScript(QStringLiteral("window.beforeBad = 1"));
+        maptest::runScript(QStringLiteral("codeAddress3('a',"));
+        QVERIFY_THROWS_EXCEPTION(ScriptError, maptest::mapPage()->flush());
         QCOMPARE(js(QStringLiteral("window.beforeBad")).toInt(), 1);
-        RunMapScript(QStringLiteral("window.afterErrors = 1"));
-        MapWindow->flush();
+        maptest::runScript(QStringLiteral("window.afterErrors = 1"));
+        maptest::mapPage()->flush();
         QCOMPARE(js(QStringLiteral("window.afterErrors")).toInt(), 1);
     }
 
@@ -293,12 +301,12 @@ class TestMapPage : public QObject
     void callsRunInOrderAndFewMarkersStayApart()
     {
         QFETCH(int, n);
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
         const int columns = n / 20;
         for (int i = 0; i < n; ++i)
-            RunMapScript(placeCall(QString::number(49.8 + (i % 20) * 0.18),
-                                   QString::number(14.8 + (i / 20) * 9.0 / columns),
-                                   QString::number(i % 3), QString::number(i)));
+            maptest::runScript(placeCall(QString::number(49.8 + (i % 20) * 0.18),
+                                         QString::number(14.8 + (i / 20) * 9.0 / columns),
+                                         QString::number(i % 3), QString::number(i)));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
         QCOMPARE(js(QStringLiteral("markersArray.map(m => m.info).join(',') === "
                                    "Array.from({length: %1}, (_, i) => String(i)).join(',')")
@@ -328,12 +336,12 @@ class TestMapPage : public QObject
 
     void manyMarkersAreClustered()
     {
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
         const int n = 5000;
         for (int i = 0; i < n; ++i)
-            RunMapScript(placeCall(QString::number(49.5 + (i % 100) * 0.04),
-                                   QString::number(15.5 + (i / 100) * 0.18), QString::number(i % 3),
-                                   QStringLiteral("Kontrahent:<BR>(K%1)").arg(i)));
+            maptest::runScript(placeCall(
+                QString::number(49.5 + (i % 100) * 0.04), QString::number(15.5 + (i / 100) * 0.18),
+                QString::number(i % 3), QStringLiteral("Kontrahent:<BR>(K%1)").arg(i)));
         // As at the end of a plot run: everything put is on the map at once.
         QCOMPARE(js(QStringLiteral("placeMarkersNow()")).toInt(), n);
         QCOMPARE(js(QStringLiteral("markersPlaced()")).toInt(), n);
@@ -351,9 +359,9 @@ class TestMapPage : public QObject
                  n);
 
         // A click on a cluster zooms in on it.
-        RunMapScript(QStringLiteral("window.moved = false; map.once('moveend', () => "
-                                    "window.moved = true);"
-                                    "document.querySelector('.marker-cluster').click()"));
+        maptest::runScript(QStringLiteral("window.moved = false; map.once('moveend', () => "
+                                          "window.moved = true);"
+                                          "document.querySelector('.marker-cluster').click()"));
         QVERIFY(maptest::waitFor([] { return js(QStringLiteral("window.moved")).toBool(); }));
         QVERIFY(js(QStringLiteral("map.getZoom()")).toInt() > 7);
 
@@ -362,7 +370,7 @@ class TestMapPage : public QObject
         const QStringList colours = {QStringLiteral("red"), QStringLiteral("orange"),
                                      QStringLiteral("blue")};
         for (const int k : {1234, 4320, 2}) {
-            RunMapScript(
+            maptest::runScript(
                 QStringLiteral("map.setView(markersArray[%1].getLatLng(), 16, {animate: false})")
                     .arg(k));
             QCOMPARE(
@@ -370,7 +378,7 @@ class TestMapPage : public QObject
                 0);
             QCOMPARE(js(QStringLiteral("markerElement(%1).src").arg(k)).toString(),
                      QStringLiteral("qrc:/zorvik/map/icons/pin_%1.svg").arg(colours.at(k % 3)));
-            RunMapScript(QStringLiteral("markerElement(%1).click()").arg(k));
+            maptest::runScript(QStringLiteral("markerElement(%1).click()").arg(k));
             QCOMPARE(
                 js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
                     .toString(),
@@ -380,7 +388,7 @@ class TestMapPage : public QObject
                 1);
         }
 
-        RunMapScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
         QCOMPARE(
             js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length")).toInt(),
             0);
@@ -391,24 +399,26 @@ class TestMapPage : public QObject
     void layersAndControls()
     {
         // No traffic or bicycle tile address is set: the switches do nothing.
-        RunMapScript(QStringLiteral("TrafficOn(); BicyclingOn(); TrafficOff(); BicyclingOff()"));
+        maptest::runScript(
+            QStringLiteral("TrafficOn(); BicyclingOn(); TrafficOff(); BicyclingOff()"));
         QCOMPARE(js(QStringLiteral("map.options.streetViewControl")).toBool(), false);
-        RunMapScript(QStringLiteral("StreetViewOn()"));
+        maptest::runScript(QStringLiteral("StreetViewOn()"));
         QCOMPARE(js(QStringLiteral("[map.options.streetViewControl, "
                                    "document.querySelectorAll('.zk-streetview').length]"))
                      .toList(),
                  (QVariantList{true, 1}));
-        RunMapScript(QStringLiteral("StreetViewOff()"));
+        maptest::runScript(QStringLiteral("StreetViewOff()"));
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('.zk-streetview').length")).toInt(),
                  0);
         // An editable circle of 100 km; dragging its radius handle reaches an
         // element "rad" (kilometres) when the page has one.
-        RunMapScript(QStringLiteral("var r = document.createElement('input'); r.id = 'rad';"
-                                    "document.body.appendChild(r); AddCircle(\"52\",\"19.5\")"));
+        maptest::runScript(
+            QStringLiteral("var r = document.createElement('input'); r.id = 'rad';"
+                           "document.body.appendChild(r); AddCircle(\"52\",\"19.5\")"));
         QCOMPARE(
             js(QStringLiteral("[circle.getRadius(), map.hasLayer(circle.radiusHandle)]")).toList(),
             (QVariantList{100000, true}));
-        RunMapScript(QStringLiteral(
+        maptest::runScript(QStringLiteral(
             "var h = circle.radiusHandle;"
             "h.setLatLng(L.latLng(52, 19.5 + 150000 / (111320 * Math.cos(52 * Math.PI / 180))));"
             "h.fire('drag')"));
@@ -416,7 +426,8 @@ class TestMapPage : public QObject
                                    "Math.round(document.getElementById('rad').value)"))
                      .toString(),
                  QStringLiteral("150 150"));
-        RunMapScript(QStringLiteral("ClearMarkers(); document.getElementById('rad').remove()"));
+        maptest::runScript(
+            QStringLiteral("ClearMarkers(); document.getElementById('rad').remove()"));
     }
 };
 

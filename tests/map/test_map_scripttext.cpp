@@ -1,6 +1,9 @@
 // Script texts built from data, the colour text and the map settings: the parts
 // of the bridge that need no browser.
 
+#include "app/AppSettings.h"
+#include "app/SettingsFile.h"
+#include "db/Connection.h"
 #include "map/MapBridge.h"
 #include "map/MapSettings.h"
 #include "map/ScriptText.h"
@@ -118,7 +121,7 @@ class TestScriptText : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
         f.close();
-        const MapSettings s = MapSettings::load(path);
+        const MapSettings s = settings::readMapSettings(settings::SettingsFile(path));
         QCOMPARE(s.tileUrl, tileUrl);
         QCOMPARE(s.geocoderUrl, geocoderUrl);
         QCOMPARE(s.trafficTileUrl, trafficTileUrl);
@@ -127,10 +130,25 @@ class TestScriptText : public QObject
 
     void settingsWithoutFile()
     {
-        const MapSettings s =
-            MapSettings::load(testsupport::tempDir() + QStringLiteral("/none.ini"));
+        const settings::SettingsFile none(testsupport::tempDir() + QStringLiteral("/none.ini"));
+        const MapSettings s = settings::readMapSettings(none);
         QCOMPARE(s.tileUrl, MapSettings().tileUrl);
         QCOMPARE(s.geocodeWaitMs, 2000);
+        QCOMPARE(settings::readOdbcDriver(none), db::Connection::defaultOdbcDriver());
+    }
+
+    void odbcDriverFromBazaSection()
+    {
+        // Read from the one reader of the file, Windows-1250 like the rest.
+        const QString path = testsupport::tempDir() + QStringLiteral("/baza.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Form1]\r\nEdit7_Text=SRV\r\n[Baza]\r\nOdbcDriver = ODBC Driver 18 for SQL Server "
+                "\r\n[Mapa]\r\nGeocodeWaitMs=10\r\n");
+        f.close();
+        const settings::SettingsFile file(path);
+        QCOMPARE(settings::readOdbcDriver(file), QStringLiteral("ODBC Driver 18 for SQL Server"));
+        QCOMPARE(settings::readMapSettings(file).geocodeWaitMs, 10);
     }
 };
 

@@ -1,11 +1,11 @@
 // The plot run end to end: a SQLite database built by the test, the real map
 // page in Qt WebEngine, and a loopback geocoder with a short wait.
 
-#include "app/Messages.h"
 #include "map/MapBridge.h"
 #include "plot/UnitM2.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/MainWindowStandIn.h"
+#include "ui/Messages.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -15,7 +15,8 @@
 
 using standin::Partner;
 
-namespace {
+namespace
+{
 
 Partner partner(const QString &code, const QString &street, const QString &city,
                 const QString &postal, int customer = 1, int competitor = 0)
@@ -38,6 +39,7 @@ struct World {
     QString dbPath;
     std::unique_ptr<standin::Host> host;
     QWebEngineView view;
+    webmap::WebMapPage *page = nullptr;
     std::unique_ptr<TForm2> form;
     ui::RecordingSink sink;
     ui::ScopedSink scoped{&sink};
@@ -55,28 +57,31 @@ struct World {
         s.geocodeWaitMs = 400;
         view.resize(800, 600);
         view.show();
-        webmap::LoadMapPage(&view, s);
-        host->map = webmap::MapWindow;
-        host->browser = &view;
-        host->query_.setSql(db::Statement{{QStringLiteral("select 1")},
-                                          {QStringLiteral("select 1")}, {}});
-        form = std::make_unique<TForm2>(host.get());
-        host->EnsureCoordinateAttributes();
+        page = new webmap::WebMapPage(view.page()->profile(), s, &view);
+        view.setPage(page->page());
+        host->session.setMapPage(page);
+        host->session.ADQuery1()->setSql(
+            db::Statement{{QStringLiteral("select 1")}, {QStringLiteral("select 1")}, {}});
+        form = std::make_unique<TForm2>(host->session, &host->window_);
+        form->setBrowserWidget(&view);
+        form->run()->setGeocodeWaitMs(s.geocodeWaitMs);
+        host->session.ensureCoordinateAttributes();
     }
 
     QStringList storedRows()
     {
         standin::DirectDb db(dbPath);
-        return db.column(QStringLiteral(
-            "select d.DeA_Kod || ':' || a.KnA_PodmiotId || '=' || a.KnA_WartoscTxt "
-            "from kntatrybuty a join defatrybuty d on d.DeA_DeAId = a.KnA_DeAId "
-            "order by a.KnA_PodmiotId, d.DeA_Kod desc"));
+        return db.column(
+            QStringLiteral("select d.DeA_Kod || ':' || a.KnA_PodmiotId || '=' || a.KnA_WartoscTxt "
+                           "from kntatrybuty a join defatrybuty d on d.DeA_DeAId = a.KnA_DeAId "
+                           "order by a.KnA_PodmiotId, d.DeA_Kod desc"));
     }
     QString id(const QString &code)
     {
         standin::DirectDb db(dbPath);
-        return db.column(QStringLiteral("select Knt_KntId from kontrahenci where Knt_Kod='") +
-                         code + QLatin1Char('\''))
+        return db
+            .column(QStringLiteral("select Knt_KntId from kontrahenci where Knt_Kod='") + code +
+                    QLatin1Char('\''))
             .value(0);
     }
     void store(const QString &code, const QString &lat, const QString &lon)
@@ -86,25 +91,23 @@ struct World {
         if (!lat.isNull())
             db.exec(QStringLiteral("insert into kntatrybuty (KnA_DeAId, KnA_PodmiotTyp, "
                                    "KnA_PodmiotId, KnA_WartoscTxt) values (?,1,?,?)"),
-                    {host->idN, pid, lat});
+                    {host->session.AttrIdN(), pid, lat});
         if (!lon.isNull())
             db.exec(QStringLiteral("insert into kntatrybuty (KnA_DeAId, KnA_PodmiotTyp, "
                                    "KnA_PodmiotId, KnA_WartoscTxt) values (?,1,?,?)"),
-                    {host->idE, pid, lon});
+                    {host->session.AttrIdE(), pid, lon});
     }
-    int markersOnPage()
-    {
-        return webmap::MapWindow->evaluate(QStringLiteral("markersArray.length")).toInt();
-    }
+    int markersOnPage() { return page->evaluate(QStringLiteral("markersArray.length")).toInt(); }
 };
 
 const QString office = QStringLiteral("AKTUALNY(KVX): \"31-154, ul. Pawia 9, Kraków\"");
 
 } // namespace
 
-class PlotRunTest : public QObject {
+class PlotRunTest : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void foundAtEachAttempt()
     {
         World w({partner("A1", "Polna", "Warszawa", "00-001"),
@@ -128,11 +131,11 @@ private slots:
                               "BŁAD(D4): \"99-999, Krzywa 1, Nibylandia\"",
                               "- BŁAD(D4): \"99-999, Krzywa 1, Nibylandia\"",
                               "-- BŁAD(D4): \"99-999, Krzywa 1, Nibylandia\""}));
-        QCOMPARE(w.geocoder.queries(),
-                 QStringList({"00-001, Polna 1, Warszawa", "80-001, Leśna 1, Gdańsk",
-                              "80-001, Gdańsk", "31-001, Długa 1, Kraków", "31-001, Kraków",
-                              "31-001", "99-999, Krzywa 1, Nibylandia", "99-999, Nibylandia",
-                              "99-999"}));
+        QCOMPARE(
+            w.geocoder.queries(),
+            QStringList({"00-001, Polna 1, Warszawa", "80-001, Leśna 1, Gdańsk", "80-001, Gdańsk",
+                         "31-001, Długa 1, Kraków", "31-001, Kraków", "31-001",
+                         "99-999, Krzywa 1, Nibylandia", "99-999, Nibylandia", "99-999"}));
         QCOMPARE(w.form->currentCount(), 1);
         QCOMPARE(w.form->newCount(), 3);
         QCOMPARE(w.form->notFoundCount(), 1);
@@ -218,7 +221,7 @@ private slots:
         QCOMPARE(w.geocoder.queries().size(), 1);
         QCOMPARE(w.storedRows().size(), 2);
         QVERIFY(!w.form->isVisible());
-        QVERIFY(w.host->query_.eof());
+        QVERIFY(w.host->session.ADQuery1()->eof());
 
         // A new run shows the window again and runs to its end.
         w.form->PlotContractors(QStringLiteral("0"), QString());

@@ -1,3 +1,4 @@
+#include "db/Statements.h"
 #include "plot/PlotText.h"
 
 #include <QtTest>
@@ -6,7 +7,8 @@ using plot::AddressForm;
 using plot::LogEvent;
 using plot::PlotRow;
 
-namespace {
+namespace
+{
 PlotRow alfa(const QString &lat = QString(), const QString &lon = QString())
 {
     PlotRow r;
@@ -23,13 +25,14 @@ PlotRow alfa(const QString &lat = QString(), const QString &lon = QString())
 }
 } // namespace
 
-class PlotTextTest : public QObject {
+class PlotTextTest : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void workedExample()
     {
-        const QString desc = QStringLiteral(
-            "\"Kontrahent:<BR>(K1) Alfa<BR>Warszawa 00-001<BR>Polna 5\"");
+        const QString desc =
+            QStringLiteral("\"Kontrahent:<BR>(K1) Alfa<BR>Warszawa 00-001<BR>Polna 5\"");
         QCOMPARE(plot::codeAddress3Call(alfa("52.1", "21.0"), "010000"),
                  QStringLiteral("codeAddress3('\"00-001, Polna 5, Warszawa\"',") + desc +
                      QStringLiteral(",\"52.1\",\"21.0\",\"0\",\"010000\")"));
@@ -53,23 +56,34 @@ private slots:
         QTest::addColumn<QString>("sentAddress");
         QTest::addColumn<QString>("descriptionText");
 
-        QTest::newRow("apostrophes") << "O'Brien" << "Ul. D'Arc 1" << "Ko'ło"
+        QTest::newRow("apostrophes") << "O'Brien"
+                                     << "Ul. D'Arc 1"
+                                     << "Ko'ło"
                                      << "\"00-001, Ul. DArc 1, Koło\""
                                      << "\"00-001, Ul. DArc 1, Koło\""
                                      << "Kontrahent:<BR>(K1) OBrien<BR>Koło 00-001<BR>Ul. DArc 1";
-        QTest::newRow("double quotes") << "\"Alfa\" S.A." << "Polna \"5\"" << "Łódź"
+        QTest::newRow("double quotes") << "\"Alfa\" S.A."
+                                       << "Polna \"5\""
+                                       << "Łódź"
                                        << "\"00-001, Polna \"5\", Łódź\""
                                        << "\"00-001, Polna \"5\", Łódź\""
                                        << "Kontrahent:<BR>(K1) Alfa S.A.<BR>Łódź 00-001<BR>Polna 5";
-        QTest::newRow("line breaks") << "Alfa" << "Polna\r\n5" << "Gdańsk"
+        QTest::newRow("line breaks") << "Alfa"
+                                     << "Polna\r\n5"
+                                     << "Gdańsk"
                                      << "\"00-001, Polna\r\n5, Gdańsk\""
                                      << "\"00-001, Polna  5, Gdańsk\""
                                      << "Kontrahent:<BR>(K1) Alfa<BR>Gdańsk 00-001<BR>Polna\r\n5";
         QTest::newRow("percent and backslash")
-            << "100% \\ Alfa" << "Polna 5\\" << "Kraków %s"
-            << "\"00-001, Polna 5\\, Kraków %s\"" << "\"00-001, Polna 5\\, Kraków %s\""
+            << "100% \\ Alfa"
+            << "Polna 5\\"
+            << "Kraków %s"
+            << "\"00-001, Polna 5\\, Kraków %s\""
+            << "\"00-001, Polna 5\\, Kraków %s\""
             << "Kontrahent:<BR>(K1) 100% \\ Alfa<BR>Kraków %s 00-001<BR>Polna 5\\";
-        QTest::newRow("markup") << "<img src=x onerror=alert(1)>" << "Polna & 5" << "Wrocław"
+        QTest::newRow("markup") << "<img src=x onerror=alert(1)>"
+                                << "Polna & 5"
+                                << "Wrocław"
                                 << "\"00-001, Polna & 5, Wrocław\""
                                 << "\"00-001, Polna & 5, Wrocław\""
                                 << "Kontrahent:<BR>(K1) &lt;img src=x onerror=alert(1)&gt;<BR>"
@@ -130,14 +144,20 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("lat");
         QTest::addColumn<QString>("lon");
-        QTest::newRow("plain") << "52.2296756:21.0122287" << true << "52.2296756" << "21.0122287";
+        QTest::newRow("plain") << "52.2296756:21.0122287" << true << "52.2296756"
+                               << "21.0122287";
         QTest::newRow("cut to 14") << "50.12345678901234:19.5" << true << "50.12345678901"
                                    << "19.5";
-        QTest::newRow("negative") << "40.4:-3.7" << true << "40.4" << "-3.7";
-        QTest::newRow("error") << "ERROR \"00-001\"" << false << "" << "";
-        QTest::newRow("ERRORS too") << "ERRORx" << false << "" << "";
-        QTest::newRow("empty") << "" << false << "" << "";
-        QTest::newRow("no colon") << "52.1" << false << "" << "";
+        QTest::newRow("negative") << "40.4:-3.7" << true << "40.4"
+                                  << "-3.7";
+        QTest::newRow("error") << "ERROR \"00-001\"" << false << ""
+                               << "";
+        QTest::newRow("ERRORS too") << "ERRORx" << false << ""
+                                    << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
+        QTest::newRow("no colon") << "52.1" << false << ""
+                                  << "";
     }
 
     void answers()
@@ -154,7 +174,7 @@ private slots:
 
     void plotQueryLines()
     {
-        const db::Statement all = plot::plotQuery("0", QString());
+        const db::Statement all = db::sql::plotQuery("0", QString());
         QCOMPARE(all.tsql.size(), 21);
         QCOMPARE(all.tsql.at(1), QStringLiteral(" ,0 , 0,  "));
         QCOMPARE(all.tsql.at(6),
@@ -170,14 +190,14 @@ private slots:
         QCOMPARE(all.tsql.last(), QStringLiteral(" order by lp,knt_kod "));
         QVERIFY(all.values.isEmpty());
 
-        const db::Statement one = plot::plotQuery("1", "42");
+        const db::Statement one = db::sql::plotQuery("1", "42");
         QCOMPARE(one.tsql.size(), 22);
         QCOMPARE(one.tsql.at(20), QStringLiteral(" and knt_kntid=?"));
         QCOMPARE(one.values, QVariantList{qlonglong(42)});
         QCOMPARE(one.sqlite.size(), 22);
 
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, plot::plotQuery("1", ""));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, plot::plotQuery("1", "1 or 1=1"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, db::sql::plotQuery("1", ""));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, db::sql::plotQuery("1", "1 or 1=1"));
     }
 };
 

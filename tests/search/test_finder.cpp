@@ -44,8 +44,8 @@ QList<Partner> somePartners()
 // The finder, its progress window and the main window stand-in.
 struct Fixture {
     explicit Fixture(const QList<Partner> &partners)
-        : path(standin::createDatabase(partners)), host(path), progress(&host),
-          finder(&host, &progress)
+        : path(standin::createDatabase(partners)), host(path),
+          progress(host.session, &host.window_), finder(host.session, &host, &progress)
     {
         host.window_.move(100, 80);
         host.window_.show();
@@ -205,7 +205,7 @@ class TestFinder : public QObject
 
         // Closing the connection ("Zaloguj") closes the finder query; the next
         // opening reads the partners again.
-        f.host.connection_.close();
+        f.host.session.ADConnection1()->close();
         QVERIFY(!w.ADQuery1->active());
         whileShown(w, [&] {
             QCOMPARE(w.ADQuery1->recordCount(), rows + 1);
@@ -243,7 +243,7 @@ class TestFinder : public QObject
             QVERIFY(w.isVisible()); // the finder stays open
             QVERIFY(f.host.configurationShown);
             QVERIFY(f.host.coverVisible);
-            QCOMPARE(f.host.ensureCalls, 0);
+            QVERIFY(f.host.session.AttrIdN().isEmpty()); // no definitions sought
             QVERIFY(w.Button1->isEnabled());
             QVERIFY(w.Button2->isEnabled());
             QTest::mouseClick(w.Button2, Qt::LeftButton);
@@ -295,9 +295,11 @@ class TestFinder : public QObject
         settings.geocodeWaitMs = 1500;
         QWebEngineView browser(&f.host.window_);
         browser.resize(800, 600);
-        webmap::LoadMapPage(&browser, settings);
-        f.host.map = webmap::MapWindow;
-        f.host.browser = &browser;
+        webmap::WebMapPage page(browser.page()->profile(), settings);
+        browser.setPage(page.page());
+        f.host.session.setMapPage(&page);
+        f.progress.setBrowserWidget(&browser);
+        f.progress.run()->setGeocodeWaitMs(settings.geocodeWaitMs);
 
         TForm3 &w = f.finder;
         const QString beta = f.idOf(QStringLiteral("BETA"));
@@ -327,7 +329,7 @@ class TestFinder : public QObject
         QVERIFY(stayedOpen);
         QVERIFY(visibleAtEnd);
         QCOMPARE(f.host.firstRunTests, 1);
-        QCOMPARE(f.host.ensureCalls, 1);
+        QVERIFY(!f.host.session.AttrIdN().isEmpty()); // definitions found
         QVERIFY(!f.host.coverVisible);
         QCOMPARE(geocoder.queries(), QStringList{QStringLiteral("31-042, Rynek Główny 1, Kraków")});
         QCOMPARE(f.progress.newCount(), 1);

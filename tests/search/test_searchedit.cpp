@@ -85,7 +85,7 @@ class TestSearchEdit : public QObject
         standin::DirectDb direct(path);
         ids = direct.column(QStringLiteral("select Knt_KntId from kontrahenci order by Knt_KntId"));
         host = std::make_unique<standin::Host>(path);
-        query = std::make_unique<db::Dataset>(host->connection());
+        query = std::make_unique<db::Dataset>(host->session.ADConnection1());
         const QStringList lines{
             QStringLiteral("select knt_kntid,knt_kod,knt_nazwa1"),
             QStringLiteral("from cdn.kontrahenci"),

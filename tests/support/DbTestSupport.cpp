@@ -90,14 +90,15 @@ int addDefinition(const QString &path, const QString &code)
         .toInt();
 }
 
-void addAttribute(const QString &path, int definitionId, int partnerId, const QString &value)
+void addAttribute(const QString &path, int definitionId, int partnerId, const QString &value,
+                  int subjectType)
 {
     sqliteExec(
         path,
         QStringLiteral(
             "insert into kntatrybuty (KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_WartoscTxt) "
-            "values (?,1,?,?)"),
-        {definitionId, partnerId, value});
+            "values (?,?,?,?)"),
+        {definitionId, subjectType, partnerId, value});
 }
 
 QStringList sqliteParams(const QString &path)

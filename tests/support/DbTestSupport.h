@@ -26,8 +26,10 @@ void addPartner(const QString &path, int id, const QString &code, const QString 
                 const QString &houseNumber, int customer, int competitor);
 // Adds an attribute definition with the code; returns its id.
 int addDefinition(const QString &path, const QString &code);
-// Adds an attribute value row of a partner.
-void addAttribute(const QString &path, int definitionId, int partnerId, const QString &value);
+// Adds an attribute value row of a partner (subject type 1), or of another
+// subject type with the same id.
+void addAttribute(const QString &path, int definitionId, int partnerId, const QString &value,
+                  int subjectType = 1);
 
 // The six connection parameter lines for the SQLite file.
 QStringList sqliteParams(const QString &path);

@@ -3,13 +3,14 @@
 // Shared by the window tests: a database built by the test and a stand-in for
 // the main window over a real connection.
 
-#include "app/MainActions.h"
-#include "app/Messages.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DemoDatabase.h"
+#include "session/Session.h"
 #include "tests/support/TestSupport.h"
+#include "ui/MainActions.h"
+#include "ui/Messages.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -106,34 +107,29 @@ inline QString createDatabase(const QList<Partner> &partners)
     return path;
 }
 
-// What the finder uses of the main window, over a real connection and real
-// queries; "window" stands for the main window, "Edit7" for its server name.
+// What the finder and the progress window use of the main window: its
+// first-run test, cover panel and frame, over a real session on the file.
 class Host : public MainActions
 {
   public:
-    explicit Host(const QString &dbPath) : m_dbPath(dbPath)
+    explicit Host(const QString &dbPath)
     {
         window_.resize(1000, 700);
         serverName = QStringLiteral("sqlite:") + dbPath;
+        session.notice = [](const QString &text) { ui::ShowMessage(text); };
         // The parameters are built just before every connection attempt.
-        connection_.beforeConnect = [this] {
-            connection_.setParams(db::buildConnectionParams(
+        session.ADConnection1()->beforeConnect = [this] {
+            session.ADConnection1()->setParams(db::buildConnectionParams(
                 serverName, QString(), QStringLiteral("sa"), QString(), false));
         };
     }
 
     QString serverName;
     int firstRunTests = 0;
-    int ensureCalls = 0;
     bool coverVisible = false;
     bool configurationShown = false;
     QWidget window_;
-    QWidget *browser = nullptr;
-    webmap::MapWindowHandle *map = nullptr;
-    db::Connection connection_;
-    db::Dataset query_{&connection_};
-    db::Dataset qinsert_{&connection_};
-    QString idN, idE;
+    session::Session session;
 
     bool FirstRunTest() override
     {
@@ -148,25 +144,8 @@ class Host : public MainActions
         }
         return true;
     }
-    void EnsureCoordinateAttributes() override
-    {
-        ++ensureCalls;
-        const db::AttributeIds ids =
-            db::ensureCoordinateAttributes(query_, qinsert_, &ui::ShowMessage);
-        idN = ids.idN;
-        idE = ids.idE;
-    }
-    QString attrIdN() const override { return idN; }
-    QString attrIdE() const override { return idE; }
     void setCoverPanelVisible(bool visible) override { coverVisible = visible; }
-    db::Connection *connection() override { return &connection_; }
-    db::Dataset *mainQuery() override { return &query_; }
-    webmap::MapWindowHandle *mapWindow() override { return map; }
     QWidget *window() override { return &window_; }
-    QWidget *browserWidget() override { return browser; }
-
-  private:
-    QString m_dbPath;
 };
 
 } // namespace standin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Colors.h"
+#include "ui/Colors.h"
 
 #include <QAbstractButton>
 #include <QIcon>

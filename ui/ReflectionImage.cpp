@@ -1,6 +1,6 @@
-#include "app/ReflectionImage.h"
+#include "ui/ReflectionImage.h"
 
-#include "app/Looks.h"
+#include "ui/Looks.h"
 
 #include <QMouseEvent>
 #include <QPainter>

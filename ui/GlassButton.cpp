@@ -1,4 +1,4 @@
-#include "app/GlassButton.h"
+#include "ui/GlassButton.h"
 
 #include <QEnterEvent>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "app/Looks.h"
+#include "ui/Looks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -33,7 +33,6 @@ QFont windowFont()
 
 void applyDarkSkin(QApplication &app)
 {
-    Q_INIT_RESOURCE(app);
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QPalette p;
@@ -67,7 +66,8 @@ void applyDarkSkin(QApplication &app)
     p.setColor(QPalette::Disabled, QPalette::Base, window);
     app.setPalette(p);
 
-    QFile qss(QStringLiteral(":/app/dark.qss"));
+    Q_INIT_RESOURCE(ui);
+    QFile qss(QStringLiteral(":/ui/dark.qss"));
     if (qss.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(qss.readAll()));
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "map/MapSettings.h"
+
+#include <QString>
+
+namespace settings
+{
+
+class SettingsFile;
+
+// The optional sections of settings.ini that the program reads and never
+// writes, taken through the one reader of the file.
+//
+// [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
+// BicycleTileUrl, GeocodeWaitMs. Absent keys keep their defaults; an empty
+// tile or geocoder address keeps the default too.
+webmap::MapSettings readMapSettings(const SettingsFile &file);
+
+// [Baza]: OdbcDriver, the ODBC driver for SQL Server; the platform's default
+// when absent or empty.
+QString readOdbcDriver(const SettingsFile &file);
+
+} // namespace settings

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+namespace webmap
+{
+
+// The page's way to the program: one object, published to the page as
+// "bridge" over the web channel. The page calls its methods; the program
+// listens to its signals. Values from the page are checked here, so a
+// listener only ever sees a position on the globe.
+class PageBridge : public QObject
+{
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void pointPicked(double lat, double lng);
+    Q_INVOKABLE void markerDragged(int index, double lat, double lng);
+
+    static bool validPosition(double lat, double lng);
+
+  signals:
+    // A click on the map while point picking is on.
+    void pointPickedOnMap(double lat, double lng);
+    // The index-th marker put was dragged to a new position.
+    void markerMoved(int index, double lat, double lng);
+};
+
+} // namespace webmap
