@@ -68,6 +68,12 @@ MapSettings MapSettings::load(const QString &iniPath)
             s.trafficTileUrl = value;
         } else if (key == QLatin1String("bicycletileurl")) {
             s.bicycleTileUrl = value;
+        } else if (key == QLatin1String("satellitetileurl")) {
+            s.satelliteTileUrl = value;
+        } else if (key == QLatin1String("apiv2url")) {
+            s.apiV2Url = value;
+        } else if (key == QLatin1String("apiv2key")) {
+            s.apiV2Key = value;
         } else if (key == QLatin1String("geocodewaitms")) {
             bool ok = false;
             const int ms = value.toInt(&ok);
