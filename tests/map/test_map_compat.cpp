@@ -88,7 +88,22 @@ class TestMapCompat : public QObject
         return cp1250.isValid() ? QByteArray(cp1250.encode(html)) : html.toUtf8();
     }
 
-    // Writes the script and the page into a new folder and opens the page.
+    // The static map page of data/compat_static_page.html: three partners, one
+    // of each pin colour, the pins named by CompatScript::iconUrl().
+    QByteArray staticPage(const QString &loader) const
+    {
+        QFile file(QFINDTESTDATA("data/compat_static_page.html"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        QString html = QString::fromUtf8(file.readAll());
+        html.replace(QLatin1String("LOADER"), loader.toHtmlEscaped());
+        html.replace(QLatin1String("ICONBASE"), CompatScript::iconUrl(folder, QString()));
+        QStringEncoder cp1250("windows-1250");
+        return cp1250.isValid() ? QByteArray(cp1250.encode(html)) : html.toUtf8();
+    }
+
+    // Writes the script and the lookup page for the address (or, for a null
+    // address, the static page) into a new folder and opens the page.
     bool openPage(const MapSettings &s, const QString &address)
     {
         folder = temp.filePath(QStringLiteral("page%1 zażółć").arg(++pageCount));
@@ -102,7 +117,7 @@ class TestMapCompat : public QObject
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        f.write(lookupPage(loader, address));
+        f.write(address.isNull() ? staticPage(loader) : lookupPage(loader, address));
         f.close();
 
         page = std::make_unique<RecordingPage>(QWebEngineProfile::defaultProfile());
@@ -282,6 +297,35 @@ class TestMapCompat : public QObject
                                    "!!document.querySelector('#mapka .gmap2-overview')"))
                      .toBool(),
                  true);
+        QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join(u'\n')));
+    }
+
+    // The static map page: controls added before the map is centred, one pin
+    // of each colour from the folder, a click opens the partner's popup.
+    void staticPage()
+    {
+        QVERIFY(openPage(settings(), QString()));
+        QVERIFY(maptest::waitFor([&] {
+            return js(QStringLiteral("document.querySelectorAll('#map img.leaflet-marker-icon')"
+                                     ".length"))
+                       .toInt() == 3;
+        }));
+        QCOMPARE(js(QStringLiteral("map.getCenter() + ' ' + map.getZoom()")).toString(),
+                 QStringLiteral("(52.295042284537324, 19.0283203125) 6"));
+        const QString pins = QStringLiteral(
+            "Array.prototype.map.call(document.querySelectorAll('#map img.leaflet-marker-icon'), "
+            "function (i) { return i.src.replace(/.*\\//, '') + ':' + i.naturalWidth; "
+            "}).join(',')");
+        QVERIFY(maptest::waitFor([&] {
+            return js(pins).toString() ==
+                   QLatin1String("mm_20_red.png:12,mm_20_orange.png:12,mm_20_blue.png:12");
+        }));
+        js(QStringLiteral("document.querySelectorAll('#map img.leaflet-marker-icon')[2].click()"));
+        QVERIFY(maptest::waitFor([&] {
+            return js(QStringLiteral("var c = document.querySelector('.leaflet-popup-content "
+                                     "#popup'); c ? c.innerHTML : ''"))
+                       .toString() == QStringLiteral("<strong>K3</strong><br>Kraków Rynek 1");
+        }));
         QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join(u'\n')));
     }
 

@@ -321,22 +321,27 @@
       box.style.background = '#ddd';
       control._box = box;
       control._main = main;
-      setTimeout(function () {
-        if (!control._box) return;
-        var small = L.map(box, { attributionControl: false, zoomControl: false, dragging: false,
-                                 scrollWheelZoom: false, doubleClickZoom: false, boxZoom: false,
-                                 keyboard: false, touchZoom: false });
-        G_NORMAL_MAP._layer().addTo(small);
-        var frame = L.rectangle(main.getBounds(), { weight: 1, color: '#1e3c8c', fill: false,
-                                                    interactive: false }).addTo(small);
-        control._small = small;
-        control._sync = function () {
-          small.setView(main.getCenter(), Math.max(0, main.getZoom() - 4), { animate: false });
-          frame.setBounds(main.getBounds());
-        };
-        main.on('moveend', control._sync);
-        control._sync();
-      }, 0);
+      // Built once the main map has a view (a page may add its controls
+      // before it centres the map) and the box is in the page.
+      main.whenReady(function () {
+        setTimeout(function () {
+          if (!control._box) return;
+          var small = L.map(box, { attributionControl: false, zoomControl: false,
+                                   dragging: false, scrollWheelZoom: false,
+                                   doubleClickZoom: false, boxZoom: false, keyboard: false,
+                                   touchZoom: false });
+          G_NORMAL_MAP._layer().addTo(small);
+          var frame = L.rectangle(main.getBounds(), { weight: 1, color: '#1e3c8c', fill: false,
+                                                      interactive: false }).addTo(small);
+          control._small = small;
+          control._sync = function () {
+            small.setView(main.getCenter(), Math.max(0, main.getZoom() - 4), { animate: false });
+            frame.setBounds(main.getBounds());
+          };
+          main.on('moveend', control._sync);
+          control._sync();
+        }, 0);
+      });
       return box;
     };
     control.onRemove = function (main) {
@@ -359,7 +364,6 @@
     this._loaded = false;
     var self = this;
     this._map = L.map(container, { zoomControl: false, attributionControl: true });
-    this._map.attributionControl.setPrefix(false);
     this._map.on('click', function (e) {
       GEvent.trigger(self, 'click', null, fromLeaflet(e.latlng));
     });
