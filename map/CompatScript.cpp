@@ -6,10 +6,18 @@
 #include <QSaveFile>
 #include <QUrl>
 
-// The resource bundle lives in a static library; register it before reading.
-static void initCompatResources()
+// The resource bundle lives in a static library; register it (once) before
+// reading.
+static int registerMapResources()
 {
     Q_INIT_RESOURCE(zorvik_map_web);
+    return 0;
+}
+
+static void initCompatResources()
+{
+    static const int registered = registerMapResources();
+    Q_UNUSED(registered);
 }
 
 namespace webmap
@@ -107,12 +115,15 @@ QString CompatScript::loaderUrl(const QString &folder) const
 QByteArray CompatScript::scriptText(const QString &folder) const
 {
     QByteArray css = resource(QStringLiteral("leaflet/leaflet.css"));
+    QByteArray leaflet = resource(QStringLiteral("leaflet/leaflet.js"));
+    const QByteArray calls = resource(QStringLiteral("compat/gmap2.js"));
+    if (css.isEmpty() || leaflet.isEmpty() || calls.isEmpty())
+        return QByteArray();
     // The sheet's own pictures go inline: it is no longer beside them.
     for (const char *name : {"layers-2x.png", "layers.png", "marker-icon.png"}) {
         const QString path = QStringLiteral("leaflet/images/") + QLatin1String(name);
         css.replace(QByteArray("url(images/") + name + ')', "url(" + dataUrl(path) + ')');
     }
-    QByteArray leaflet = resource(QStringLiteral("leaflet/leaflet.js"));
     const qsizetype mapLine = leaflet.lastIndexOf("//# sourceMappingURL=");
     if (mapLine >= 0)
         leaflet.truncate(mapLine);
@@ -135,7 +146,7 @@ QByteArray CompatScript::scriptText(const QString &folder) const
         ",\n  defaultIcon: \"" + dataUrl(QStringLiteral("leaflet/images/marker-icon.png")) +
         "\",\n  defaultShadow: \"" + dataUrl(QStringLiteral("leaflet/images/marker-shadow.png")) +
         "\"\n};\n";
-    out += resource(QStringLiteral("compat/gmap2.js"));
+    out += calls;
     return out;
 }
 
@@ -165,8 +176,11 @@ QString CompatScript::write(const QString &folder, QString *error) const
         return true;
     };
 
+    const QByteArray script = scriptText(folder);
+    if (script.isEmpty())
+        return fail(QStringLiteral("Brak skryptu mapy w programie"));
     QString why;
-    if (!save(dir.filePath(scriptFileName()), scriptText(folder), &why))
+    if (!save(dir.filePath(scriptFileName()), script, &why))
         return fail(why);
     for (const QString &name : pictureNames()) {
         const QByteArray png = resource(QStringLiteral("compat/mapfiles/") + name);

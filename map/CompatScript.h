@@ -53,7 +53,8 @@ class CompatScript
     static QString iconUrl(const QString &folder, const QString &name);
 
     // The script text write() puts into the folder (UTF-8 with a byte order
-    // mark, so that a page declaring another character set reads it right).
+    // mark, so that a page declaring another character set reads it right);
+    // empty if the program lacks one of its parts.
     QByteArray scriptText(const QString &folder) const;
 
   private:
