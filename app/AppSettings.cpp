@@ -23,6 +23,9 @@ webmap::MapSettings readMapSettings(const SettingsFile &file)
     value("geocoderurl", &s.geocoderUrl, true);
     value("traffictileurl", &s.trafficTileUrl, false);
     value("bicycletileurl", &s.bicycleTileUrl, false);
+    value("satellitetileurl", &s.satelliteTileUrl, false);
+    value("apiv2url", &s.apiV2Url, false);
+    value("apiv2key", &s.apiV2Key, false);
     const auto wait = values.constFind(QStringLiteral("geocodewaitms"));
     if (wait != values.constEnd()) {
         bool ok = false;

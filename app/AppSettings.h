@@ -13,7 +13,7 @@ class SettingsFile;
 // writes, taken through the one reader of the file.
 //
 // [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
-// BicycleTileUrl, GeocodeWaitMs. Absent keys keep their defaults; an empty
+// BicycleTileUrl, GeocodeWaitMs, SatelliteTileUrl, ApiV2Url, ApiV2Key. Absent keys keep their defaults; an empty
 // tile or geocoder address keeps the default too.
 webmap::MapSettings readMapSettings(const SettingsFile &file);
 

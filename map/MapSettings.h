@@ -15,6 +15,13 @@ struct MapSettings {
     QString geocoderUrl = QStringLiteral("https://nominatim.openstreetmap.org/search");
     QString trafficTileUrl;
     QString bicycleTileUrl;
+    // Tiles of the satellite and hybrid types of the generated pages; empty:
+    // those types show the map tiles.
+    QString satelliteTileUrl;
+    // Loader address and key of the generated pages' map script; empty: the
+    // script written beside the page, and CompatScript::defaultKey().
+    QString apiV2Url;
+    QString apiV2Key;
     int geocodeWaitMs = 2000;
 
     // The values the page reads (its global mapSettings).
