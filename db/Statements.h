@@ -62,4 +62,9 @@ Batch valueFourthCoordinateInsert(const QString &attrIdN, const QString &attrIdE
                                   const QString &partnerId, const QString &latitude,
                                   const QString &longitude);
 
+// REGON query: partners whose REGON field looks like coordinates ("N..E..",
+// as the database's collation matches it), with the columns "ID", "NAZWA",
+// "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.
+Statement regonQuery();
+
 } // namespace db::sql
