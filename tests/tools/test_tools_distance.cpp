@@ -114,4 +114,4 @@ void TestDistance::generalFormat()
 }
 
 QTEST_APPLESS_MAIN(TestDistance)
-#include "test_distance.moc"
+#include "test_tools_distance.moc"

@@ -177,4 +177,4 @@ void TestRegonImport::importTwiceStoresOneRowPerDefinition()
 }
 
 QTEST_GUILESS_MAIN(TestRegonImport)
-#include "test_regonimport.moc"
+#include "test_tools_regonimport.moc"
