@@ -8,6 +8,13 @@
 namespace tools
 {
 
+QString regonImportSummary(const RegonImportResult &result)
+{
+    return QStringLiteral("Zaimportowano: %1, Pominięto: %2")
+        .arg(result.imported)
+        .arg(result.skipped);
+}
+
 QStringList regonPieces(const QString &text)
 {
     // Follows the original pointer walk step by step; the terminating NUL of

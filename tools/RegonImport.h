@@ -28,6 +28,9 @@ struct RegonImportResult {
     int skipped = 0;
 };
 
+// The one line a batch run prints: "Zaimportowano: I, Pominięto: S".
+QString regonImportSummary(const RegonImportResult &result);
+
 // The REGON text cut into pieces the way the original platform's string
 // extraction cuts with "E" as the only separator: a piece ends at every "E",
 // CR or LF and at the end of the text (or a NUL character); CR and LF at the

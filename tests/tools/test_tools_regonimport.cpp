@@ -162,8 +162,8 @@ void TestRegonImport::importTwiceStoresOneRowPerDefinition()
                 {ids.idN});
         const tools::RegonImportResult result =
             tools::importRegonCoordinates(ADQuery1, Qinsert, ids, notice);
-        QCOMPARE(result.imported, 3);
-        QCOMPARE(result.skipped, 2);
+        QCOMPARE(tools::regonImportSummary(result),
+                 QStringLiteral("Zaimportowano: 3, Pominięto: 2"));
         QCOMPARE(stored(), expected);
         QVERIFY(!ids.idN.isEmpty() && !ids.idE.isEmpty());
         // The partner query keeps the REGON query, left at its end.
