@@ -334,4 +334,28 @@ Statement finderQuery()
     return Statement{lines, lines, {}};
 }
 
+Statement regonQuery()
+{
+    const QStringList rest = {
+        QStringLiteral(",(select kna_wartosctxt from cdn.kntatrybuty"),
+        QStringLiteral("join cdn.defatrybuty on dea_kod = 'N' and dea_deaid = kna_deaid"),
+        QStringLiteral("where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"N\","),
+        QStringLiteral("(select kna_wartosctxt from cdn.kntatrybuty"),
+        QStringLiteral("join cdn.defatrybuty on dea_kod = 'E' and dea_deaid = kna_deaid"),
+        QStringLiteral("where kna_podmiotid=knt_kntid and kna_podmiottyp=1) \"E\""),
+        QStringLiteral("from cdn.kontrahenci where knt_regon<>'' and knt_regon  like '%N%E%'")};
+    Statement s;
+    s.tsql =
+        QStringList{QString(), QStringLiteral("select  knt_kntid \"ID\",knt_kod \"NAZWA\","
+                                              "knt_miasto+' '+knt_ulica+' '+knt_nrdomu \"ADRES\","
+                                              "knt_regon \"regon\"")} +
+        rest;
+    s.sqlite = QStringList{QString(),
+                           QStringLiteral("select  knt_kntid \"ID\",knt_kod \"NAZWA\","
+                                          "knt_miasto||' '||knt_ulica||' '||knt_nrdomu \"ADRES\","
+                                          "knt_regon \"regon\"")} +
+               rest;
+    return s;
+}
+
 } // namespace db::sql

@@ -84,4 +84,9 @@ Statement plotQuery(const QString &mode, const QString &contractorId,
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
 
+// REGON query: partners whose REGON field looks like coordinates ("N..E..",
+// as the database's collation matches it), with the columns "ID", "NAZWA",
+// "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.
+Statement regonQuery();
+
 } // namespace db::sql
