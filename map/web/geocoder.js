@@ -36,6 +36,8 @@ function geocode(address, done) {
       var first = list[0] || {};
       var lat = coordinate(first.lat), lng = coordinate(first.lon);
       if (lat === null || lng === null) return { status: 'ERROR' };
+      // A position off the globe is no answer.
+      if (lat < -90 || lat > 90 || lng < -180 || lng > 180) return { status: 'ERROR' };
       return { status: 'OK', lat: lat, lng: lng };
     })
     .then(function (answer) { done(answer.status, answer.lat, answer.lng); },

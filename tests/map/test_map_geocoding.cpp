@@ -192,6 +192,54 @@ class TestMapGeocoding : public QObject
             QStringLiteral("51"));
     }
 
+    // After the program has read the field, the request is closed: its answer,
+    // coming later, neither writes the field nor puts a marker.
+    void answerAfterTheReadIsDropped()
+    {
+        server.setFound(QStringLiteral("late"), QStringLiteral("50"), QStringLiteral("19"), 600);
+        maptest::mapPage()->geocode(QStringLiteral("\"late\""), QStringLiteral("opis"),
+                                    QStringLiteral("0"), ColorToHtml(1));
+        QVERIFY(server.waitForQueries(1));
+        QCOMPARE(maptest::mapPage()->takeResult(), QString());
+        const int dropped = js(QStringLiteral("geocodeAnswersDropped")).toInt();
+        QVERIFY(maptest::waitFor(
+            [&] { return js(QStringLiteral("geocodeAnswersDropped")).toInt() == dropped + 1; }));
+        QCOMPARE(field(), QString());
+        QCOMPARE(js(QStringLiteral("markersArray.length")).toInt(), 0);
+    }
+
+    // The field holds plain decimals on the globe: a tiny number is not
+    // written in exponent form, a position off the globe is no answer.
+    void answersWrittenAsPlainPositions_data()
+    {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lon");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tiny latitude") << "1.2345678901e-7"
+                                       << "19.5"
+                                       << "0.00000012345678901:19.5";
+        QTest::newRow("tiny negative longitude") << "52.1"
+                                                 << "-0.0000005"
+                                                 << "52.1:-0.0000005";
+        QTest::newRow("latitude 95") << "95"
+                                     << "20"
+                                     << "ERROR \"X\"";
+        QTest::newRow("longitude 200") << "50"
+                                       << "200"
+                                       << "ERROR \"X\"";
+        QTest::newRow("huge") << "1e308"
+                              << "20"
+                              << "ERROR \"X\"";
+    }
+    void answersWrittenAsPlainPositions()
+    {
+        QFETCH(QString, lat);
+        QFETCH(QString, lon);
+        QFETCH(QString, expected);
+        server.setFound(QStringLiteral("X"), lat, lon);
+        QCOMPARE(geocode(QStringLiteral("\"X\"")), expected);
+    }
+
     void unreachableGeocoder()
     {
         // A port that was free a moment ago: the connection is refused.

@@ -3,13 +3,17 @@
 // literals read back from the page, and failing calls.
 
 #include "map/MapBridge.h"
+#include "map/PageChannel.h"
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
 #include "ui/Messages.h"
 
+#include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace webmap;
 
@@ -428,6 +432,58 @@ class TestMapPage : public QObject
                  QStringLiteral("150 150"));
         maptest::runScript(
             QStringLiteral("ClearMarkers(); document.getElementById('rad').remove()"));
+    }
+
+    // The page reports to the program through its bridge: a click on the map
+    // while point picking is on, and a marker dragged; a position off the
+    // globe never reaches a listener.
+    void pageChannelEvents()
+    {
+        PageBridge *bridge = maptest::mapPage()->bridge();
+        QSignalSpy picked(bridge, &PageBridge::pointPickedOnMap);
+        QSignalSpy moved(bridge, &PageBridge::markerMoved);
+        QVERIFY(
+            maptest::waitFor([] { return js(QStringLiteral("pageBridge !== null")).toBool(); }));
+        maptest::runScript(QStringLiteral("map.fire('click', {latlng: L.latLng(52.5, 19.25)})"));
+        maptest::runScript(QStringLiteral("setPointPicking(true)"));
+        maptest::runScript(QStringLiteral("map.fire('click', {latlng: L.latLng(52.5, 19.25)})"));
+        maptest::runScript(QStringLiteral("notifyMarkerDragged(3, 50.1, 20.2)"));
+        maptest::runScript(QStringLiteral("notifyMarkerDragged(4, 91, 20.2)"));
+        maptest::runScript(QStringLiteral("setPointPicking(false)"));
+        QVERIFY(maptest::waitFor([&] { return picked.count() == 1 && moved.count() == 1; }));
+        QCOMPARE(picked.at(0).at(0).toDouble(), 52.5);
+        QCOMPARE(picked.at(0).at(1).toDouble(), 19.25);
+        QCOMPARE(moved.at(0).at(0).toInt(), 3);
+        QCOMPARE(moved.at(0).at(1).toDouble(), 50.1);
+        // Nothing more arrives.
+        maptest::mapPage()->flush();
+        QTest::qWait(50);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(moved.count(), 1);
+    }
+
+    // When the page's process ends, every wait on the page ends with an error
+    // instead of waiting forever, and the page is loaded afresh for the next
+    // run.
+    void renderProcessEndIsAnError()
+    {
+        WebMapPage *page = maptest::mapPage();
+        page->flush();
+        QSignalSpy ended(page, &WebMapPage::renderProcessTerminated);
+        const qint64 pid = page->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(maptest::waitFor([&] { return ended.count() == 1; }));
+        QVERIFY(page->renderProcessEnded());
+        QVERIFY_THROWS_EXCEPTION(ScriptError, page->clearMarkers());
+        QVERIFY_THROWS_EXCEPTION(ScriptError, page->takeResult());
+        QVERIFY(ended.at(0).at(0).toString().contains(QStringLiteral("Proces przeglądarki")));
+
+        page->ensureMapPage();
+        QVERIFY(!page->renderProcessEnded());
+        page->clearMarkers();
+        QCOMPARE(page->placeQueuedMarkers(), 0);
+        QCOMPARE(js(QStringLiteral("typeof codeAddress2")).toString(), QStringLiteral("function"));
     }
 };
 

@@ -101,6 +101,26 @@ void addAttribute(const QString &path, int definitionId, int partnerId, const QS
         {definitionId, subjectType, partnerId, value});
 }
 
+QString addPartner(const QString &path, const Partner &p)
+{
+    sqliteExec(path,
+               QStringLiteral("insert into kontrahenci (Knt_Kod, Knt_Nazwa1, Knt_Rodzaj_Odbiorca, "
+                              "Knt_Rodzaj_Konkurencja, Knt_KodPocztowy, Knt_Ulica, Knt_NrDomu, "
+                              "Knt_Miasto) values (?,?,?,?,?,?,?,?)"),
+               {p.code, p.name, p.customer, p.competitor, p.postal, p.street, p.houseNo, p.city});
+    return sqliteRows(path, QStringLiteral("select max(Knt_KntId) from kontrahenci"))
+        .value(0)
+        .value(0);
+}
+
+QString createDatabase(const QList<Partner> &partners)
+{
+    const QString path = createSchemaFile();
+    for (const Partner &p : partners)
+        addPartner(path, p);
+    return path;
+}
+
 QStringList sqliteParams(const QString &path)
 {
     return db::buildConnectionParams(QStringLiteral("sqlite:") + path, QStringLiteral("demo"),

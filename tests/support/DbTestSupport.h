@@ -31,6 +31,22 @@ int addDefinition(const QString &path, const QString &code);
 void addAttribute(const QString &path, int definitionId, int partnerId, const QString &value,
                   int subjectType = 1);
 
+// A partner as the window tests describe it; the database gives it the next id.
+struct Partner {
+    QString code;
+    QString name;
+    int customer = 1;
+    int competitor = 0;
+    QString postal = QStringLiteral("00-001");
+    QString street = QStringLiteral("Marszałkowska");
+    QString houseNo = QStringLiteral("1");
+    QString city = QStringLiteral("Warszawa");
+};
+// Adds the partner with the next id; returns its knt_kntid as text.
+QString addPartner(const QString &path, const Partner &partner);
+// A new file with the empty schema and the partners, added in order.
+QString createDatabase(const QList<Partner> &partners);
+
 // The six connection parameter lines for the SQLite file.
 QStringList sqliteParams(const QString &path);
 

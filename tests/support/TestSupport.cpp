@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport
+{
 
 QString tempDir()
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace testsupport {
+namespace testsupport
+{
 // A fresh temporary folder for one test, removed at exit.
 QString tempDir();
-}
+} // namespace testsupport

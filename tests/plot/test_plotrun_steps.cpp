@@ -1,0 +1,222 @@
+// The plot run's steps against a stand-in page and a real SQLite database:
+// attempts and address forms, answers, the store, stops and failures. No
+// browser and no waiting: the stand-in answers at once.
+
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/DbError.h"
+#include "map/MapBridge.h"
+#include "map/MapPage.h"
+#include "plot/PlotRun.h"
+#include "session/Session.h"
+#include "tests/support/DbTestSupport.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <functional>
+
+namespace
+{
+
+// Answers every geocoding request from a table; the answer is read once.
+class StandInPage : public webmap::MapPage
+{
+  public:
+    QHash<QString, QString> answers; // address as sent -> result field text
+    QStringList calls;
+    QString field;
+    bool failOnRead = false;
+    std::function<void()> onGeocode;
+
+    void ensureMapPage() override { calls << QStringLiteral("ensure"); }
+    void clearMarkers() override { calls << QStringLiteral("clear"); }
+    void putMarker(const QString &address, const QString &, const QString &n, const QString &e,
+                   const QString &markerCode, const QString &) override
+    {
+        calls << QStringLiteral("put %1 %2:%3 [%4]").arg(address, n, e, markerCode);
+    }
+    void geocode(const QString &address, const QString &, const QString &, const QString &) override
+    {
+        calls << QStringLiteral("geocode %1").arg(address);
+        field = answers.value(address, QStringLiteral("ERROR ") + address);
+        if (onGeocode)
+            onGeocode();
+    }
+    QString takeResult() override
+    {
+        if (failOnRead)
+            throw webmap::ScriptError("ReferenceError: takeGeocodeResult is not defined");
+        return std::exchange(field, QString());
+    }
+    int placeQueuedMarkers() override { return 0; }
+    void flush() override {}
+};
+
+class NoWait : public plot::WaitPolicy
+{
+  public:
+    int answerWaits = 0;
+    void waitForAnswer(int) override { ++answerWaits; }
+    void pump() override {}
+};
+
+struct Fixture {
+    QString path = testsupport::createSchemaFile();
+    session::Session session;
+    StandInPage page;
+    NoWait wait;
+    plot::PlotRun run{session, wait};
+
+    Fixture()
+    {
+        // Partner id 1 is never plotted.
+        testsupport::addPartner(path, 1, QStringLiteral("NIKT"), QStringLiteral("Nikt"),
+                                QStringLiteral("00-000"), QStringLiteral("Nigdzie"),
+                                QStringLiteral("Żadna"), QStringLiteral("0"), 1, 0);
+        testsupport::addPartner(path, 2, QStringLiteral("AKT"), QStringLiteral("Aktualny"),
+                                QStringLiteral("31-001"), QStringLiteral("Kraków"),
+                                QStringLiteral("Długa"), QStringLiteral("1"), 1, 0);
+        testsupport::addPartner(path, 3, QStringLiteral("BETA"), QStringLiteral("Beta"),
+                                QStringLiteral("80-001"), QStringLiteral("Gdańsk"),
+                                QStringLiteral("Leśna"), QStringLiteral("2"), 0, 1);
+        testsupport::addPartner(path, 4, QStringLiteral("CEL"), QStringLiteral("Cel"),
+                                QStringLiteral("99-999"), QStringLiteral("Nibylandia"),
+                                QStringLiteral("Krzywa"), QStringLiteral("3"), 1, 1);
+        session.ADConnection1()->setParams(testsupport::sqliteParams(path));
+        session.setMapPage(&page);
+        session.ensureCoordinateAttributes();
+        session.ADQuery1()->close(); // its pending read would hold the file
+        testsupport::addAttribute(path, session.AttrIdN().toInt(), 2, QStringLiteral("50.06"));
+        testsupport::addAttribute(path, session.AttrIdE().toInt(), 2, QStringLiteral("19.94"));
+    }
+
+    QList<QStringList> stored()
+    {
+        return testsupport::sqliteRows(
+            path, QStringLiteral("select KnA_PodmiotId, KnA_DeAId, KnA_WartoscTxt from kntatrybuty "
+                                 "where KnA_PodmiotId<>2 order by KnA_PodmiotId, KnA_DeAId"));
+    }
+};
+
+const QString office = QStringLiteral("AKTUALNY(KVX): \"31-154, ul. Pawia 9, Kraków\"");
+
+} // namespace
+
+class TestPlotRunSteps : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void attemptsFormsAndStore()
+    {
+        Fixture f;
+        f.page.answers.insert(QStringLiteral("\"80-001, Gdańsk\""), QStringLiteral("54.35:18.64"));
+        QSignalSpy finished(&f.run, &plot::PlotRun::finished);
+        f.run.run(QStringLiteral("0"), QString());
+
+        QCOMPARE(f.page.calls,
+                 QStringList({"ensure", "clear",
+                              "put \"31-154, ul. Pawia 9, Kraków\" 50.068260:19.945101 [3]",
+                              "put \"31-001, Długa 1, Kraków\" 50.06:19.94 [0]",
+                              "geocode \"80-001, Leśna 2, Gdańsk\"", "geocode \"80-001, Gdańsk\"",
+                              "geocode \"99-999, Krzywa 3, Nibylandia\"",
+                              "geocode \"99-999, Nibylandia\"", "geocode \"99-999\""}));
+        QCOMPARE(f.run.logLines(),
+                 QStringList({office, "AKTUALNY(AKT): \"31-001, Długa 1, Kraków\"",
+                              "BŁAD(BETA): \"80-001, Leśna 2, Gdańsk\"",
+                              "- NOWY(BETA): \"80-001, Leśna 2, Gdańsk\"",
+                              "BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "-- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\""}));
+        QCOMPARE(f.wait.answerWaits, 5);
+        QCOMPARE(f.run.currentCount(), 2);
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.run.notFoundCount(), 1);
+        QCOMPARE(f.stored(), (QList<QStringList>{{"3", f.session.AttrIdN(), "54.35"},
+                                                 {"3", f.session.AttrIdE(), "18.64"}}));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(!f.session.plotRunning());
+    }
+
+    // Only a number on the globe is an answer; anything else is not found.
+    void answersThatAreNoPosition_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("off the globe") << "95:200";
+        QTest::newRow("exponent cut in half") << "1.2345678901e-7:19.5";
+        QTest::newRow("not a number") << "abc:19.5";
+        QTest::newRow("infinite") << "1e999:19.5";
+    }
+    void answersThatAreNoPosition()
+    {
+        QFETCH(QString, answer);
+        Fixture f;
+        f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""), answer);
+        f.run.run(QStringLiteral("1"), QStringLiteral("3"));
+        QCOMPARE(f.run.newCount(), 0);
+        QCOMPARE(f.run.notFoundCount(), 1);
+        QVERIFY(f.stored().isEmpty());
+    }
+
+    void stopBetweenPartners()
+    {
+        Fixture f;
+        f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                              QStringLiteral("54.3:18.6"));
+        // The window is closed while the first request is out.
+        f.page.onGeocode = [&] { f.session.setPlotStopRequested(true); };
+        f.run.run(QStringLiteral("0"), QString());
+        // The attempt under way is still read and stored; CEL is never asked for.
+        QCOMPARE(f.page.calls.filter(QStringLiteral("geocode")),
+                 QStringList{"geocode \"80-001, Leśna 2, Gdańsk\""});
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.stored().size(), 2);
+        QVERIFY(f.session.ADQuery1()->eof());
+    }
+
+    // A failure in the page or in the database ends the run with the error;
+    // the run is over for the windows, and nothing half is stored.
+    void failuresEndTheRun()
+    {
+        Fixture f;
+        f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                              QStringLiteral("54.3:18.6"));
+        testsupport::sqliteExec(f.path,
+                                QStringLiteral("create trigger refuse before insert on kntatrybuty "
+                                               "begin select raise(abort, 'zablokowane'); end"));
+        QSignalSpy finished(&f.run, &plot::PlotRun::finished);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, f.run.run(QStringLiteral("0"), QString()));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(!f.session.plotRunning());
+        QCOMPARE(f.run.newCount(), 0);
+        QVERIFY(f.stored().isEmpty());
+
+        testsupport::sqliteExec(f.path, QStringLiteral("drop trigger refuse"));
+        f.page.failOnRead = true;
+        QVERIFY_THROWS_EXCEPTION(webmap::ScriptError, f.run.run(QStringLiteral("0"), QString()));
+        QVERIFY(!f.session.plotRunning());
+        QVERIFY(f.stored().isEmpty());
+
+        // The next run works again.
+        f.page.failOnRead = false;
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(f.run.newCount(), 1);
+    }
+
+    void oneRunAtATime()
+    {
+        Fixture f;
+        int nested = 0;
+        f.page.onGeocode = [&] {
+            ++nested;
+            f.run.run(QStringLiteral("0"), QString()); // refused: returns at once
+        };
+        f.run.run(QStringLiteral("1"), QStringLiteral("3"));
+        QCOMPARE(nested, 3);
+        QCOMPARE(f.run.logLines().size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlotRunSteps)
+#include "test_plotrun_steps.moc"
