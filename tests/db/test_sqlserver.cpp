@@ -11,6 +11,8 @@
 
 #include <QJsonArray>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 #include <memory>
 
@@ -59,6 +61,8 @@ class TestSqlServer : public QObject
     void boundValuesTravelAsParameters();
     void transactionsReachServer();
     void serverErrorLeavesConnectionUsable();
+    void tsqlOnTheServer_data();
+    void tsqlOnTheServer();
 
   private:
     // Starts the server on the fixture's database; fails the test when it cannot.
@@ -338,6 +342,53 @@ void TestSqlServer::serverErrorLeavesConnectionUsable()
     query.open();
     QCOMPARE(query.fieldByName(QStringLiteral("idN")), QString::number(m_attrN));
     QCOMPARE(m_server->log(QStringLiteral("login")).size(), 1);
+}
+
+void TestSqlServer::tsqlOnTheServer_data()
+{
+    // A batch sent as it is; the first value of the last result, or the
+    // start of the server's error message.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("top, brackets, text +")
+        << "select top 1 rtrim(ltrim(' ' + [knt_miasto] + ' ' + knt_ulica + ' ')) from "
+           "[CDN].[Kontrahenci] order by knt_kntid"
+        << "Łódź Piotrkowska";
+    QTest::newRow("statements on lines of one batch")
+        << "insert cdn.defatrybuty (DeA_Typ, DeA_Kod, DeA_TS_Mod) values (2, 'A', GETDATE()), "
+           "(2, 'B', GETDATE())\nselect count(*) from cdn.defatrybuty where DeA_TS_Mod is not null"
+        << "2";
+    QTest::newRow("sub-select of two rows")
+        << "select (select knt_kod from cdn.kontrahenci) \"KOD\""
+        << "Subquery returned more than 1 value.";
+    QTest::newRow("text + number") << "select knt_miasto + 1 from cdn.kontrahenci"
+                                   << "Conversion failed when converting";
+    QTest::newRow("not translatable") << "select from where"
+                                      << "Incorrect syntax";
+}
+
+void TestSqlServer::tsqlOnTheServer()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QVERIFY(startServer());
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    m_connection->open();
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql)) {
+        QVERIFY2(query.lastError().databaseText().contains(expected),
+                 qPrintable(query.lastError().databaseText()));
+    } else {
+        while (!query.isSelect() && query.nextResult()) {
+        }
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), expected);
+    }
+    // The connection stays usable.
+    QVERIFY(query.exec(QStringLiteral("select count(*) from cdn.kontrahenci")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
 }
 
 QTEST_MAIN(TestSqlServer)

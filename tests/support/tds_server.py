@@ -20,7 +20,6 @@ import sqlite3
 import ssl
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import datetime
