@@ -275,7 +275,9 @@ void TestSqlServer::boundValuesTravelAsParameters()
     // Qt's ODBC driver binds a QString to FreeTDS as UTF-8 VARCHAR (it turns
     // its wide-character binding off for FreeTDS), which the driver converts
     // to the server's code page: the text arrives whole as VARCHAR.
-    for (const QString &text : m_server->statementTexts())
+    const QStringList texts = m_server->statementTexts();
+    QVERIFY(texts.filter(QStringLiteral("kna_podmiotid = @P3")).size() == 1);
+    for (const QString &text : texts)
         QVERIFY2(!text.contains(QLatin1String("4711")), qPrintable(text));
     QStringList types;
     for (const QJsonObject &rpc : m_server->log(QStringLiteral("rpc"))) {

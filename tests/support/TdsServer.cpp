@@ -5,8 +5,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace testsupport
@@ -101,20 +99,8 @@ QStringList TdsServer::statementTexts() const
 {
     QStringList texts;
     for (const QJsonObject &entry : log()) {
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
-        if (kind == QLatin1String("batch"))
+        if (entry.contains(QStringLiteral("sql")))
             texts << entry.value(QStringLiteral("sql")).toString();
-        if (kind != QLatin1String("rpc"))
-            continue;
-        // The position of the statement text among each procedure's parameters.
-        static const QHash<QString, int> statementParam{{QStringLiteral("sp_executesql"), 0},
-                                                        {QStringLiteral("sp_cursoropen"), 1},
-                                                        {QStringLiteral("sp_prepare"), 2},
-                                                        {QStringLiteral("sp_prepexec"), 2}};
-        const int index = statementParam.value(entry.value(QStringLiteral("proc")).toString(), -1);
-        const QJsonArray params = entry.value(QStringLiteral("params")).toArray();
-        if (index >= 0 && index < params.size())
-            texts << params.at(index).toObject().value(QStringLiteral("value")).toString();
     }
     return texts;
 }

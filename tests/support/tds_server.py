@@ -2,13 +2,38 @@
 """A loopback server speaking SQL Server's wire protocol (TDS 7.4) for the tests.
 
 It serves a SQLite file attached as the schema "cdn": T-SQL is translated with
-sqlglot and run on an in-memory SQLite database with the file attached. It
-answers PRELOGIN (with TLS inside the handshake), LOGIN7, SQL batches, the RPC
-calls the FreeTDS ODBC driver sends, transaction-manager requests and
-attention packets, and writes one JSON line per request to a log the tests
-read. Test infrastructure only: it is never installed.
+sqlglot (read "tsql", write "sqlite") and run on an in-memory SQLite database
+with the file attached. Test infrastructure only: it is never installed.
 
-The first line on stdout is "PORT n" once it listens on 127.0.0.1.
+What it answers:
+- PRELOGIN: encryption ON when the client asks ON, OFF (only the login
+  encrypted) when it asks OFF, NOT_SUP when it asks NOT_SUP or with
+  --no-encryption. TLS (1.2, a self-signed certificate) is carried in
+  PRELOGIN packets during the handshake, then runs on the bare stream.
+- LOGIN7: checks user and password (de-obfuscated) and the database; answers
+  ENVCHANGE (database, Polish_CI_AS collation, language, packet size),
+  LOGINACK and DONE, or error 18456 (4060 for another database, 18452 for an
+  integrated login) and closes.
+- SQL batches of one or more statements (split at ";" and before a
+  statement's first word), the RPCs sp_prepexec, sp_prepare, sp_execute,
+  sp_unprepare, sp_executesql, sp_cursoropen of a statement without rows
+  (SET ...) and sp_datatype_info[_100]; transaction-manager requests (begin,
+  commit and rollback, each optionally beginning the next); attention.
+- SET statements are accepted and do nothing; BEGIN TRAN, COMMIT, ROLLBACK
+  act on the SQLite transaction.
+- Results: INTN (4 or 8 bytes), FLTN(8), NVARCHAR(4000) with the collation,
+  VARBINARY, chosen per column from the values; DONE/DONEINPROC/DONEPROC with
+  row counts; RETURNSTATUS and RETURNVALUE for output parameters.
+- T-SQL beyond what sqlglot translates: "+" is text concatenation when both
+  sides are texts (else a number, or error 245), N'...' texts, GETDATE(), and
+  a scalar sub-select of more than one row fails with error 512.
+- Errors are ERROR tokens (208, 207, 102, 195, 512, 245, 2627, 2812, 50000)
+  after which the session goes on.
+
+The first line on stdout is "PORT n" once it listens on 127.0.0.1. Each
+request is one JSON line in the --log file (kind "prelogin", "login",
+"batch", "rpc", "tm", "event", "attention"); TDS_SERVER_TRACE names a second
+file that gets the same lines.
 """
 
 import argparse
@@ -55,6 +80,10 @@ DONE_ATTN = 0x0020
 SERVER_NAME = "LOOPBACK"
 # Polish_CI_AS: LCID 0x0415, case-, kana- and width-insensitive, sort id 0.
 COLLATION = struct.pack("<IB", 0x0415 | 0x00100000 | 0x00400000 | 0x00800000, 0)
+
+# Which parameter of a procedure holds the statement text.
+STATEMENT_PARAM = {"sp_executesql": 0, "sp_cursoropen": 1, "sp_prepare": 2, "sp_prepexec": 2,
+                   "sp_cursorprepare": 2, "sp_cursorprepexec": 3}
 
 RPC_NAMES = {
     1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cursorexecute",
@@ -642,6 +671,10 @@ def sqlite_error(e, sql):
     m = re.match(r"no such column: (.*)", text)
     if m:
         return SqlError(207, "Invalid column name '%s'." % m.group(1))
+    m = re.match(r"no such function: (.*)", text)
+    if m:
+        return SqlError(195, "'%s' is not a recognized built-in function name." % m.group(1),
+                        severity=15, state=10)
     if "UNIQUE constraint" in text:
         return SqlError(2627, "Violation of UNIQUE KEY constraint. %s" % text, severity=14)
     if "syntax error" in text:
@@ -926,6 +959,8 @@ class Session:
                 out += self.run_statement(statement, {}, more, 0xFD)
         except SqlError as e:
             out += token_error(e) + token_done(DONE_ERROR)
+        except Exception as e:  # a fault of this server: reported, the session goes on
+            out += token_error(SqlError(50000, "server fault: %r" % e)) + token_done(DONE_ERROR)
         self.send_message(bytes(out))
 
     def xact_flag(self):
@@ -1064,12 +1099,20 @@ class Session:
             more_rpc = not r.at_end()
             if more_rpc:
                 r.u8()
-            self.log(kind="rpc", proc=name,
+            entry = dict(kind="rpc", proc=name)
+            where = STATEMENT_PARAM.get(name.lower())
+            if where is not None and where < len(params):
+                entry["sql"] = params[where]["value"]
+            self.log(**entry,
                      params=[dict(name=p["name"], type=TYPE_NAMES.get(p["code"], p["code"]),
                                   size=p["info"].get("size", p["info"].get("max")),
                                   output=p["output"], value=log_value(p["value"]))
                              for p in params])
-            out += self.run_rpc(name, params, DONE_MORE if more_rpc else 0)
+            try:
+                out += self.run_rpc(name, params, DONE_MORE if more_rpc else 0)
+            except Exception as e:  # a fault of this server: reported, the session goes on
+                out += token_error(SqlError(50000, "server fault: %r" % e))
+                out += token_done(DONE_ERROR, 0, 0xFE)
         self.send_message(bytes(out))
 
     def bound(self, declarations, values):
