@@ -10,6 +10,14 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace db
 {
 
@@ -34,10 +42,126 @@ QString braced(const QString &value)
     return QLatin1Char('{') + quoted + QLatin1Char('}');
 }
 
+// Why the FreeTDS driver, behind the unixODBC driver manager, cannot be given
+// the value as "{value}" unchanged; empty when it can. The driver ends a
+// braced value at the first "}" followed by ";" and keeps every other "}" as
+// it is (a doubled one too). The driver manager ends it at the first single
+// "}" and reads what follows, up to the next "=", as an attribute name: so a
+// "}" must have no "=" after it, or the value could name another driver.
+QString freeTdsRefusal(const QString &value)
+{
+    if (value.contains(QLatin1String("};")))
+        return QStringLiteral("zawiera znaki „};”");
+    if (value.contains(QChar(0)))
+        return QStringLiteral("zawiera znak NUL");
+    const int brace = value.indexOf(QLatin1Char('}'));
+    if (brace >= 0 && value.indexOf(QLatin1Char('='), brace) >= 0)
+        return QStringLiteral("zawiera znak „=” po znaku „}”");
+    return QString();
+}
+
 bool isFreeTds(const QString &driver)
 {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
            driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
+}
+
+// The field of the configuration page a parameter comes from, for messages.
+QString fieldLabel(const QString &param)
+{
+    if (param == QLatin1String("Server"))
+        return QStringLiteral("Serwer");
+    if (param == QLatin1String("Database"))
+        return QStringLiteral("Baza danych");
+    if (param == QLatin1String("User_Name"))
+        return QStringLiteral("Użytkownik");
+    return QStringLiteral("Hasło");
+}
+
+// The value of parameter `name` quoted for the driver; throws DatabaseError
+// when the driver cannot be given it unchanged. The message never holds the
+// value (it may be the password).
+QString quotedParam(const QString &driver, const QStringList &params, const QString &name)
+{
+    const QString value = Connection::paramValue(params, name);
+    if (!isFreeTds(driver))
+        return braced(value);
+    const QString refusal = freeTdsRefusal(value);
+    if (!refusal.isEmpty()) {
+        throw DatabaseError(
+            QStringLiteral("Wartości pola „%1” nie można przekazać sterownikowi ODBC %2 bez "
+                           "zmian: %3. Połączenie nie zostało nawiązane; zmień tę wartość.")
+                .arg(fieldLabel(name), driver, refusal));
+    }
+    return QLatin1Char('{') + value + QLatin1Char('}');
+}
+
+// PRELOGIN encryption answers of a server.
+constexpr int kEncryptNotSupported = 2;
+
+// Asks a SQL Server ("host" or "host,port") in a PRELOGIN exchange whether it
+// offers encryption; returns its answer, or -1 when it cannot be learnt (a
+// named instance, no answer within the timeout). No login is sent.
+int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(server);
+    Q_UNUSED(timeoutSeconds);
+    return -1;
+#else
+    if (server.contains(QLatin1Char('\\')))
+        return -1;
+    const int comma = server.indexOf(QLatin1Char(','));
+    const QByteArray host = server.left(comma).trimmed().toUtf8();
+    const QByteArray port =
+        comma >= 0 ? server.mid(comma + 1).trimmed().toUtf8() : QByteArray("1433");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found)
+        return -1;
+    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          found->ai_protocol);
+    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    auto wait = [&](short events) {
+        pollfd p{fd, events, 0};
+        return poll(&p, 1, timeoutMs) == 1 && (p.revents & events);
+    };
+    int answer = -1;
+    if (fd >= 0 && (connect(fd, found->ai_addr, found->ai_addrlen) == 0 ||
+                    (errno == EINPROGRESS && wait(POLLOUT)))) {
+        // Options: version (6 bytes at 11), encryption (1 byte at 17, "on").
+        const unsigned char body[] = {0x00, 0x00, 11, 0x00, 6, 0x01, 0x00, 17, 0x00,
+                                      1,    0xFF, 0,  0,    0, 0,    0,    0,  1};
+        QByteArray packet("\x12\x01\x00\x00\x00\x00\x01\x00", 8);
+        packet.append(reinterpret_cast<const char *>(body), sizeof body);
+        packet[3] = char(packet.size());
+        QByteArray reply;
+        if (send(fd, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL) == packet.size()) {
+            char buffer[512];
+            while (reply.size() < 8 || reply.size() < ((uchar(reply[2]) << 8) | uchar(reply[3]))) {
+                if (!wait(POLLIN))
+                    break;
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, int(n));
+            }
+        }
+        const QByteArray options = reply.mid(8);
+        for (int i = 0; i + 4 < options.size() && uchar(options[i]) != 0xFF; i += 5) {
+            const int offset = (uchar(options[i + 1]) << 8) | uchar(options[i + 2]);
+            const int length = (uchar(options[i + 3]) << 8) | uchar(options[i + 4]);
+            if (uchar(options[i]) == 0x01 && length >= 1 && offset < options.size())
+                answer = uchar(options[offset]);
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    freeaddrinfo(found);
+    return answer;
+#endif
 }
 
 // Removes the password from a driver's message, should the driver ever echo it.
@@ -54,6 +178,7 @@ struct Connection::Private {
     QStringList params;
     QString odbcDriver = Connection::defaultOdbcDriver();
     int loginTimeout = 15;
+    Encryption encryption = Encryption::Require;
     QString name;
     bool connected = false;
     Dialect dialect = Dialect::TSql;
@@ -106,12 +231,13 @@ QString Connection::defaultOdbcDriver()
 #endif
 }
 
-QString Connection::odbcConnectionString(const QString &driver, const QStringList &params)
+QString Connection::odbcConnectionString(const QString &driver, const QStringList &params,
+                                         Encryption encryption)
 {
     QStringList attrs;
     attrs << QStringLiteral("DRIVER=") + braced(driver);
-    attrs << QStringLiteral("SERVER=") + braced(paramValue(params, QStringLiteral("Server")));
-    attrs << QStringLiteral("DATABASE=") + braced(paramValue(params, QStringLiteral("Database")));
+    attrs << QStringLiteral("SERVER=") + quotedParam(driver, params, QStringLiteral("Server"));
+    attrs << QStringLiteral("DATABASE=") + quotedParam(driver, params, QStringLiteral("Database"));
     const bool trusted = paramValue(params, QStringLiteral("OSAuthent"))
                              .compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     if (trusted) {
@@ -119,8 +245,8 @@ QString Connection::odbcConnectionString(const QString &driver, const QStringLis
         // fields stay out of the string.
         attrs << QStringLiteral("Trusted_Connection=Yes");
     } else {
-        attrs << QStringLiteral("UID=") + braced(paramValue(params, QStringLiteral("User_Name")));
-        attrs << QStringLiteral("PWD=") + braced(paramValue(params, QStringLiteral("Password")));
+        attrs << QStringLiteral("UID=") + quotedParam(driver, params, QStringLiteral("User_Name"));
+        attrs << QStringLiteral("PWD=") + quotedParam(driver, params, QStringLiteral("Password"));
     }
     if (isFreeTds(driver)) {
         // Without a fixed protocol version the login timeout does not bound a
@@ -128,6 +254,16 @@ QString Connection::odbcConnectionString(const QString &driver, const QStringLis
         // set Polish letters reach the server as other letters.
         attrs << QStringLiteral("TDS_Version=7.4");
         attrs << QStringLiteral("ClientCharset=UTF-8");
+        // FreeTDS checks the server's certificate only against a CA file named
+        // in freetds.conf; none is named here, as none is by default.
+        attrs << (encryption == Encryption::Require   ? QStringLiteral("Encryption=require")
+                  : encryption == Encryption::Request ? QStringLiteral("Encryption=request")
+                                                      : QStringLiteral("Encryption=off"));
+    } else {
+        // Microsoft's drivers encrypt at least the login whatever is asked;
+        // "yes" encrypts everything and checks the server's certificate.
+        attrs << (encryption == Encryption::Require ? QStringLiteral("Encrypt=yes")
+                                                    : QStringLiteral("Encrypt=no"));
     }
     return attrs.join(QLatin1Char(';')) + QLatin1Char(';');
 }
@@ -178,8 +314,10 @@ void Connection::open()
             details = QStringLiteral("Serwer: %1").arg(server);
             db.close();
         } else {
+            const QString connectionString =
+                odbcConnectionString(d->odbcDriver, d->params, d->encryption);
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), d->name);
-            db.setDatabaseName(odbcConnectionString(d->odbcDriver, d->params));
+            db.setDatabaseName(connectionString);
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(d->loginTimeout));
             bool ok = false;
             {
@@ -194,6 +332,15 @@ void Connection::open()
             const QSqlError error = db.lastError();
             message = scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
                                password);
+            // FreeTDS says only that the connection failed when the server
+            // does not offer the encryption required; ask the server itself.
+            if (d->encryption == Encryption::Require && isFreeTds(d->odbcDriver) &&
+                serverEncryptionAnswer(server, d->loginTimeout) == kEncryptNotSupported) {
+                message = QStringLiteral("Serwer %1 nie obsługuje szyfrowania połączenia, a "
+                                         "ustawienia wymagają szyfrowania. Dane logowania nie "
+                                         "zostały wysłane.")
+                              .arg(server);
+            }
             details =
                 scrubbed(QStringLiteral("Serwer: %1\nBaza danych: %2\nSterownik ODBC: %3\n%4 %5")
                              .arg(server, paramValue(d->params, QStringLiteral("Database")),
@@ -275,6 +422,30 @@ void Connection::setLoginTimeout(int seconds)
 int Connection::loginTimeout() const
 {
     return d->loginTimeout;
+}
+
+void Connection::setEncryption(Encryption encryption)
+{
+    d->encryption = encryption;
+}
+
+Encryption Connection::encryption() const
+{
+    return d->encryption;
+}
+
+bool Connection::encryptionFromText(const QString &text, Encryption *encryption)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("require"))
+        *encryption = Encryption::Require;
+    else if (word == QLatin1String("request"))
+        *encryption = Encryption::Request;
+    else if (word == QLatin1String("off"))
+        *encryption = Encryption::Off;
+    else
+        return false;
+    return true;
 }
 
 } // namespace db

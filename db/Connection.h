@@ -10,6 +10,13 @@ namespace db
 
 enum class Dialect { TSql, Sqlite };
 
+// Encryption of a SQL Server connection. Require: the whole connection is
+// encrypted, and a server that does not offer encryption is refused before
+// the login (and so the password) is sent. Request: encrypted when the server
+// offers it, otherwise only the login or nothing. Off: nothing is encrypted
+// unless the server insists on it.
+enum class Encryption { Require, Request, Off };
+
 class Dataset;
 
 // The program's one database connection (ADConnection1). Its parameters are
@@ -61,10 +68,24 @@ class Connection : public QObject
     void setLoginTimeout(int seconds);
     int loginTimeout() const;
 
-    // The ODBC connection string for SQL Server parameters: every value
-    // brace-quoted, a "}" doubled, so no value can add an attribute. It holds
-    // the password: it is never logged or shown.
-    static QString odbcConnectionString(const QString &driver, const QStringList &params);
+    // Encryption of SQL Server connections; Require by default. Takes effect
+    // at the next connection.
+    void setEncryption(Encryption encryption);
+    Encryption encryption() const;
+    // "require", "request" or "off" (case-insensitive, blanks ignored) as an
+    // Encryption; false for any other text.
+    static bool encryptionFromText(const QString &text, Encryption *encryption);
+
+    // The ODBC connection string for SQL Server parameters. Every value is
+    // brace-quoted so that no value can add an attribute: for Microsoft's
+    // drivers a "}" inside is doubled; the FreeTDS driver does not undo that
+    // doubling (a value ends at the first "}" followed by ";"), so for it the
+    // value goes unchanged, and a value it cannot take unchanged (one holding
+    // "};", a NUL, or a "}" with an "=" after it, which the driver manager
+    // would read as an attribute) throws DatabaseError rather than sending
+    // another value. It holds the password: it is never logged or shown.
+    static QString odbcConnectionString(const QString &driver, const QStringList &params,
+                                        Encryption encryption = Encryption::Require);
     // The value of parameter `name` (case-insensitive): the text after the
     // first "=" of its line.
     static QString paramValue(const QStringList &params, const QString &name);

@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-svg-dev libqt6svg6 libqt6sql6-sqlite libqt6sql6-odbc
   qtkeychain-qt6-dev
   unixodbc tdsodbc
+  python3 python3-sqlglot openssl
   xvfb xauth fonts-dejavu-core time
 )
 

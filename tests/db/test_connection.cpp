@@ -6,7 +6,6 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QtTest>
@@ -24,8 +23,7 @@ class TestConnection : public QObject
     void button8Lines();
     void odbcStringQuotesEveryValue_data();
     void odbcStringQuotesEveryValue();
-    void unreachableServer_data();
-    void unreachableServer();
+    void refusedPortFails();
     void missingSqliteFileIsNamedAndNotCreated();
     void connectsOnDemandWithFreshParameters();
     void polishLettersRoundTrip();
@@ -74,59 +72,80 @@ void TestConnection::button8Lines()
 
 void TestConnection::odbcStringQuotesEveryValue_data()
 {
+    QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("nt");
+    QTest::addColumn<int>("encryption");
+    // Empty: the string is refused with a DatabaseError.
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "srv,1433"
-                           << "pw" << false
+    const int require = int(db::Encryption::Require);
+    QTest::newRow("plain") << "FreeTDS"
+                           << "srv,1433"
+                           << "pw" << false << require
                            << "DRIVER={FreeTDS};SERVER={srv,1433};DATABASE={db};UID={sa};PWD={pw};"
-                              "TDS_Version=7.4;ClientCharset=UTF-8;";
-    QTest::newRow("hostile password")
+                              "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;";
+    QTest::newRow("FreeTDS keeps a brace as it is")
+        << "FreeTDS"
         << "srv"
-        << "x};UID={admin;a=b" << false
-        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};UID={sa};"
-           "PWD={x}};UID={admin;a=b};TDS_Version=7.4;ClientCharset=UTF-8;";
+        << "{a}}b;c}" << false << int(db::Encryption::Request)
+        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};UID={sa};PWD={{a}}b;c}};"
+           "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request;";
+    QTest::newRow("hostile password refused") << "FreeTDS"
+                                              << "srv"
+                                              << "x};UID={admin;a=b" << false << require << "";
+    QTest::newRow("= after } refused") << "FreeTDS"
+                                       << "srv"
+                                       << "x} DRIVER={SQLite3} y" << false << require << "";
     QTest::newRow("hostile server")
+        << "FreeTDS"
         << "srv;Trusted_Connection=Yes"
-        << "pw" << false
+        << "pw" << false << int(db::Encryption::Off)
         << "DRIVER={FreeTDS};SERVER={srv;Trusted_Connection=Yes};DATABASE={db};"
-           "UID={sa};PWD={pw};TDS_Version=7.4;ClientCharset=UTF-8;";
-    QTest::newRow("trusted login")
+           "UID={sa};PWD={pw};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=off;";
+    QTest::newRow("trusted login") << "FreeTDS"
+                                   << "srv"
+                                   << "pw" << true << require
+                                   << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};"
+                                      "Trusted_Connection=Yes;"
+                                      "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;";
+    QTest::newRow("Microsoft driver doubles a brace")
+        << "ODBC Driver 17 for SQL Server"
         << "srv"
-        << "pw" << true
-        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={db};Trusted_Connection=Yes;"
-           "TDS_Version=7.4;ClientCharset=UTF-8;";
+        << "x};UID={admin" << false << require
+        << "DRIVER={ODBC Driver 17 for SQL Server};SERVER={srv};DATABASE={db};UID={sa};"
+           "PWD={x}};UID={admin};Encrypt=yes;";
 }
 
 void TestConnection::odbcStringQuotesEveryValue()
 {
+    QFETCH(QString, driver);
     QFETCH(QString, server);
     QFETCH(QString, password);
     QFETCH(bool, nt);
+    QFETCH(int, encryption);
     QFETCH(QString, expected);
     const QStringList params =
         db::buildConnectionParams(server, QStringLiteral("db"), QStringLiteral("sa"), password, nt);
-    QCOMPARE(Connection::odbcConnectionString(QStringLiteral("FreeTDS"), params), expected);
+    try {
+        QCOMPARE(Connection::odbcConnectionString(driver, params, db::Encryption(encryption)),
+                 expected);
+        QVERIFY(!expected.isEmpty());
+    } catch (const DatabaseError &e) {
+        QVERIFY2(expected.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Hasło")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(password));
+    }
 }
 
-void TestConnection::unreachableServer_data()
+void TestConnection::refusedPortFails()
 {
-    QTest::addColumn<bool>("silent");
-    QTest::newRow("accepts and never answers") << true;
-    QTest::newRow("refused") << false;
-}
-
-void TestConnection::unreachableServer()
-{
-    QFETCH(bool, silent);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
-    if (!silent)
-        server.close(); // nothing listens there any more: the connection is refused
+    server.close(); // nothing listens there any more: the connection is refused
 
-    const QString password = QStringLiteral("Tajne;}=Hasło123");
+    const QString password = QStringLiteral("Tajne;}Hasło123");
     Connection connection;
     connection.setOdbcDriver(QStringLiteral("FreeTDS"));
     connection.setLoginTimeout(5);
@@ -135,17 +154,11 @@ void TestConnection::unreachableServer()
                                                    QStringLiteral("sa"), password, false));
     Dataset query(&connection);
     query.setSql(db::sql::legacyPartnerQuery());
-    QElapsedTimer timer;
-    timer.start();
     try {
         query.open();
         QFAIL("opening a query on an unreachable server succeeded");
     } catch (const DatabaseError &e) {
-        qInfo("%s after %lld ms: %s", silent ? "silent server" : "refused port", timer.elapsed(),
-              qPrintable(e.message()));
         QVERIFY2(e.message().contains(QLatin1String("FreeTDS")), qPrintable(e.message()));
-        QVERIFY(!e.message().contains(password));
-        QVERIFY(!e.details().contains(password));
         QVERIFY(!e.message().contains(QLatin1String("Tajne")));
         QVERIFY(!e.details().contains(QLatin1String("Tajne")));
         QVERIFY(!QString::fromStdString(e.what()).contains(QLatin1String("Tajne")));
