@@ -43,4 +43,14 @@ QString readOdbcDriver(const SettingsFile &file)
     return driver.isEmpty() ? db::Connection::defaultOdbcDriver() : driver;
 }
 
+db::Encryption readEncryption(const SettingsFile &file)
+{
+    db::Encryption encryption = db::Encryption::Require;
+    const QString text =
+        file.sectionValues(QStringLiteral("Baza")).value(QStringLiteral("encryption"));
+    if (!db::Connection::encryptionFromText(text, &encryption))
+        encryption = db::Encryption::Require;
+    return encryption;
+}
+
 } // namespace settings

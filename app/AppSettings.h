@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/Connection.h"
 #include "map/MapSettings.h"
 
 #include <QString>
@@ -13,12 +14,16 @@ class SettingsFile;
 // writes, taken through the one reader of the file.
 //
 // [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
-// BicycleTileUrl, GeocodeWaitMs, SatelliteTileUrl, ApiV2Url, ApiV2Key. Absent keys keep their defaults; an empty
-// tile or geocoder address keeps the default too.
+// BicycleTileUrl, GeocodeWaitMs, SatelliteTileUrl, ApiV2Url, ApiV2Key. Absent keys keep their
+// defaults; an empty tile or geocoder address keeps the default too.
 webmap::MapSettings readMapSettings(const SettingsFile &file);
 
 // [Baza]: OdbcDriver, the ODBC driver for SQL Server; the platform's default
 // when absent or empty.
 QString readOdbcDriver(const SettingsFile &file);
+
+// [Baza]: Encryption, "require" (the default, also for an unknown word),
+// "request" or "off": whether the login to SQL Server must be encrypted.
+db::Encryption readEncryption(const SettingsFile &file);
 
 } // namespace settings

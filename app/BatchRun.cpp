@@ -52,6 +52,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
     session.notice = [](const QString &text) { ui::ShowMessage(text); };
     db::Connection *connection = session.ADConnection1();
     connection->setOdbcDriver(settings::readOdbcDriver(file));
+    connection->setEncryption(settings::readEncryption(file));
     // As "Zaloguj" does before every connection attempt.
     connection->beforeConnect = [connection, &fields] {
         connection->setParams(db::buildConnectionParams(fields.Edit7, fields.Edit8, fields.Edit11,

@@ -354,6 +354,17 @@ void Connection::open()
     throw DatabaseError(message, details);
 }
 
+void Connection::checkLink()
+{
+    if (!d->connected || d->dialect == Dialect::Sqlite)
+        return;
+    QSqlDatabase db = database();
+    QSqlQuery probe(db);
+    probe.setForwardOnly(true);
+    if (!probe.exec(QStringLiteral("select 1")))
+        close();
+}
+
 void Connection::close()
 {
     if (!d->connected)

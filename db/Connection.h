@@ -43,6 +43,10 @@ class Connection : public QObject
     // Connects unless connected; throws DatabaseError on failure.
     void open();
     void close();
+    // Called after a statement failed: when a SQL Server connection can no
+    // longer reach its server (the link is gone), it is closed, so that the
+    // next statement connects afresh instead of failing on the dead link.
+    void checkLink();
 
     // The dialect of the open connection (or of the current parameters).
     Dialect dialect() const;

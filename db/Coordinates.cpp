@@ -68,8 +68,11 @@ void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &att
     Connection *connection = query.connection();
     connection->open();
     QSqlDatabase db = connection->database();
-    if (!db.transaction())
-        throw DatabaseError(db.lastError().text());
+    if (!db.transaction()) {
+        const DatabaseError error(db.lastError().text());
+        connection->checkLink();
+        throw error;
+    }
     try {
         query.setSql(rowsQuery);
         query.open();
@@ -90,6 +93,7 @@ void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &att
             throw DatabaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
+        connection->checkLink();
         throw;
     }
 }

@@ -238,14 +238,22 @@ struct Dataset::Private {
             const QString sql = statement.text(dialect);
             auto query = std::make_unique<QSqlQuery>(db);
             query->setForwardOnly(true);
-            if (!query->prepare(sql))
-                throw statementError(query->lastError(), sql);
+            if (!query->prepare(sql)) {
+                const DatabaseError error = statementError(query->lastError(), sql);
+                query.reset();
+                connection->checkLink();
+                throw error;
+            }
             for (const QVariant &value : statement.values)
                 query->addBindValue(value);
             {
                 BusyCursor busy;
-                if (!query->exec())
-                    throw statementError(query->lastError(), sql);
+                if (!query->exec()) {
+                    const DatabaseError error = statementError(query->lastError(), sql);
+                    query.reset();
+                    connection->checkLink();
+                    throw error;
+                }
             }
             rowsAffected = query->numRowsAffected();
             if (!last || !keepRows)

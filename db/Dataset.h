@@ -66,7 +66,7 @@ class Dataset
     // Reads up to `count` more rows of the result, so that a caller can keep
     // the windows alive while a long result is read; false once all are read.
     bool fetchMore(int count);
-    int recNo() const;       // 0-based index of the current row, -1 when none
+    int recNo() const; // 0-based index of the current row, -1 when none
     void moveTo(int recNo);
 
     QStringList fieldNames() const;

@@ -61,6 +61,7 @@ class TestSqlServer : public QObject
     void boundValuesTravelAsParameters();
     void transactionsReachServer();
     void serverErrorLeavesConnectionUsable();
+    void lostServerIsConnectedAfresh();
     void tsqlOnTheServer_data();
     void tsqlOnTheServer();
 
@@ -344,6 +345,30 @@ void TestSqlServer::serverErrorLeavesConnectionUsable()
     query.open();
     QCOMPARE(query.fieldByName(QStringLiteral("idN")), QString::number(m_attrN));
     QCOMPARE(m_server->log(QStringLiteral("login")).size(), 1);
+}
+
+// A server that went away fails the statement; the connection is then closed,
+// so the next statement connects again (here to the server started anew).
+void TestSqlServer::lostServerIsConnectedAfresh()
+{
+    QVERIFY(startServer());
+    m_connection->beforeConnect = [&] {
+        m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    };
+    Dataset query(m_connection.get());
+    query.setSql(db::sql::attributeIdQuery());
+    query.open();
+    query.close();
+    QVERIFY(m_connection->connected());
+    m_server->stop();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, query.open());
+    QVERIFY(!m_connection->connected());
+
+    m_server = std::make_unique<TdsServer>();
+    QVERIFY(startServer());
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("idN")), QString::number(m_attrN));
+    QVERIFY(m_connection->connected());
 }
 
 void TestSqlServer::tsqlOnTheServer_data()

@@ -135,6 +135,7 @@ class TestScriptText : public QObject
         QCOMPARE(s.tileUrl, MapSettings().tileUrl);
         QCOMPARE(s.geocodeWaitMs, 2000);
         QCOMPARE(settings::readOdbcDriver(none), db::Connection::defaultOdbcDriver());
+        QCOMPARE(settings::readEncryption(none), db::Encryption::Require);
     }
 
     void odbcDriverFromBazaSection()
@@ -144,11 +145,12 @@ class TestScriptText : public QObject
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[Form1]\r\nEdit7_Text=SRV\r\n[Baza]\r\nOdbcDriver = ODBC Driver 18 for SQL Server "
-                "\r\n[Mapa]\r\nGeocodeWaitMs=10\r\n");
+                "\r\nEncryption= Off\r\n[Mapa]\r\nGeocodeWaitMs=10\r\n");
         f.close();
         const settings::SettingsFile file(path);
         QCOMPARE(settings::readOdbcDriver(file), QStringLiteral("ODBC Driver 18 for SQL Server"));
         QCOMPARE(settings::readMapSettings(file).geocodeWaitMs, 10);
+        QCOMPARE(settings::readEncryption(file), db::Encryption::Off);
     }
 };
 

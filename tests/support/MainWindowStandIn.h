@@ -58,11 +58,13 @@ class Host : public MainActions
         // The parameters are built just before every connection attempt.
         session.ADConnection1()->beforeConnect = [this] {
             session.ADConnection1()->setParams(db::buildConnectionParams(
-                serverName, QString(), QStringLiteral("sa"), QString(), false));
+                serverName, database, QStringLiteral("sa"), password, false));
         };
     }
 
     QString serverName;
+    QString database;
+    QString password;
     int firstRunTests = 0;
     bool coverVisible = false;
     bool configurationShown = false;

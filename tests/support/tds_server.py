@@ -40,6 +40,7 @@ import argparse
 import json
 import os
 import re
+import signal
 import socket
 import sqlite3
 import ssl
@@ -1233,6 +1234,21 @@ class Server:
             threading.Thread(target=session.run, daemon=True).start()
 
 
+def end_with_parent():
+    """The server is a test's child: when the test ends, however it ends, the
+    server ends too (it would otherwise keep the test's output pipes open)."""
+    parent = os.getppid()
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+    if os.getppid() != parent:  # the parent ended before the call
+        os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sqlite", required=True, help="SQLite file attached as schema cdn")
@@ -1248,6 +1264,7 @@ def main():
     parser.add_argument("--cert", help="PEM certificate (made with openssl when missing)")
     parser.add_argument("--key", help="PEM private key")
     opts = parser.parse_args()
+    end_with_parent()
     try:
         Server(opts).serve()
     except KeyboardInterrupt:
