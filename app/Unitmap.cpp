@@ -287,8 +287,11 @@ void TForm1::Button9Click()
 {
     ui::guard([this] {
         // A second run while one is in progress (its events are dispatched
-        // while it waits) would cover the running map and mix two runs.
-        if (m_session.plotRunning()) {
+        // while it waits) would cover the running map and mix two runs. The
+        // run is claimed before the first-run test lets events run, so a
+        // second click meanwhile is refused too.
+        session::PlotClaim claim(m_session);
+        if (!claim.held()) {
             ui::ShowMessage(QStringLiteral("Nanoszenie kontrahentów na mapę już trwa."));
             return;
         }
@@ -349,7 +352,7 @@ void TForm1::Button8Click()
 {
     // Closing the connection under a running plot run would end its reading
     // and could store the next found coordinates in another database.
-    if (m_session.plotRunning() && ADConnection1->connected()) {
+    if (m_session.plotBusy() && ADConnection1->connected()) {
         ui::ShowMessage(QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
                                        "kontrahentów na mapę."));
         return;

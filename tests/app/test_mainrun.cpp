@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 class TestMainRun : public QObject
@@ -58,15 +60,21 @@ class TestMainRun : public QObject
             if (zalogujClicks++ == 0)
                 Form1->Button8->click();
         });
+        // A second click on "Mapa" while the first one's first-run test lets
+        // events run is refused; the plot runs once.
+        QSignalSpy runs(Form2, &TForm2::runStarted);
+        QTimer::singleShot(0, Form1, [] { Form1->AdvGlassButton1Click(); });
         Form1->AdvGlassButton1Click();
 
+        QCOMPARE(runs.count(), 1);
         QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet2);
         QVERIFY(!Form1->Panel3->isVisible());
-        QCOMPARE(sink.messages.size(), 2);
-        QVERIFY(sink.messages.at(0).startsWith(QStringLiteral("Uwaga, program założy")));
-        QCOMPARE(sink.messages.at(1),
-                 QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia kontrahentów "
-                                "na mapę."));
+        QCOMPARE(sink.messages,
+                 (QStringList{QStringLiteral("Nanoszenie kontrahentów na mapę już trwa."),
+                              sink.messages.value(1),
+                              QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
+                                             "kontrahentów na mapę.")}));
+        QVERIFY(sink.messages.at(1).startsWith(QStringLiteral("Uwaga, program założy")));
         QVERIFY(sink.databaseErrors.isEmpty() && sink.errors.isEmpty());
         QCOMPARE(Form2->newCount(), 2);
         QCOMPARE(Form2->notFoundCount(), 0);
@@ -77,7 +85,7 @@ class TestMainRun : public QObject
         // After the run "Zaloguj" takes the new values again.
         Form1->Button8->click();
         QVERIFY(!Form1->ADConnection1->connected());
-        QCOMPARE(sink.messages.size(), 2);
+        QCOMPARE(sink.messages.size(), 3);
 
         Form1->close();
         destroyWindows();

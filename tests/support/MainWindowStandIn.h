@@ -126,6 +126,7 @@ class Host : public MainActions
 
     QString serverName;
     int firstRunTests = 0;
+    bool busyDuringFirstRunTest = false; // the run was claimed when the test pumped events
     bool coverVisible = false;
     bool configurationShown = false;
     QWidget window_;
@@ -134,6 +135,7 @@ class Host : public MainActions
     bool FirstRunTest() override
     {
         ++firstRunTests;
+        busyDuringFirstRunTest = session.plotBusy();
         coverVisible = true;
         QCoreApplication::processEvents();
         if (serverName.isEmpty()) {
