@@ -229,8 +229,11 @@ void TForm1::restoreSettings()
 {
     m_restored = true;
     settings::FormFields f = storedFields();
-    settings::SettingsFile(m_settingsPath, settings::credentialStore()).restore(f);
+    QString error;
+    settings::SettingsFile(m_settingsPath, settings::credentialStore()).restore(f, &error);
     setStoredFields(f);
+    if (!error.isEmpty())
+        ui::ShowMessage(error);
 }
 
 void TForm1::saveSettings()
@@ -238,7 +241,13 @@ void TForm1::saveSettings()
     m_saved = true;
     if (!m_restored)
         return; // nothing was read, so nothing overwrites the stored values
-    settings::SettingsFile(m_settingsPath, settings::credentialStore()).save(storedFields());
+    // A read-only file is kept as it is without a word; any other failure
+    // would lose what was typed, so the user is told.
+    QString error;
+    if (!settings::SettingsFile(m_settingsPath, settings::credentialStore())
+             .save(storedFields(), &error) &&
+        !error.isEmpty())
+        ui::ShowMessage(error);
 }
 
 bool TForm1::FirstRunTest()
