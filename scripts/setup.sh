@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-svg-dev libqt6svg6 libqt6sql6-sqlite libqt6sql6-odbc
   qtkeychain-qt6-dev
   unixodbc tdsodbc
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core time
 )
 
