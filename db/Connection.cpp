@@ -277,4 +277,24 @@ int Connection::loginTimeout() const
     return d->loginTimeout;
 }
 
+ConnectionCheck checkConnection(const QStringList &params, const QString &odbcDriver,
+                                int loginTimeoutSeconds)
+{
+    Connection connection;
+    connection.setOdbcDriver(odbcDriver);
+    connection.setLoginTimeout(loginTimeoutSeconds);
+    connection.setParams(params);
+    ConnectionCheck check;
+    try {
+        connection.open();
+        check.ok = true;
+    } catch (const DatabaseError &e) {
+        check.message = e.message();
+    } catch (const std::exception &e) {
+        check.message = QString::fromUtf8(e.what());
+    }
+    connection.close();
+    return check;
+}
+
 } // namespace db
