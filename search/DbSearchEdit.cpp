@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -32,6 +33,9 @@ DbSearchEdit::DbSearchEdit(QWidget *parent)
     connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
             &DbSearchEdit::choose);
     connect(this, &QLineEdit::textEdited, this, &DbSearchEdit::search);
+    // While the list is open the completer keeps the edit's focus-out event
+    // to itself; the focus moving elsewhere is seen here instead.
+    connect(qApp, &QApplication::focusChanged, this, &DbSearchEdit::onFocusChanged);
 }
 
 void DbSearchEdit::setDataSource(DataSource *source)
@@ -93,12 +97,22 @@ void DbSearchEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     // A focus change to a popup (the context menu, the list of matches) is
-    // not leaving the edit. Text that matches nothing stays, so that it is
-    // clear what was not found.
-    if (event->reason() == Qt::PopupFocusReason || !m_source || !m_source->active())
-        return;
+    // not leaving the edit.
+    if (event->reason() != Qt::PopupFocusReason)
+        leave();
+}
+
+void DbSearchEdit::onFocusChanged(QWidget *old, QWidget *now)
+{
+    if (old == this && now != this && now != m_completer->popup())
+        leave();
+}
+
+void DbSearchEdit::leave()
+{
     m_completer->popup()->hide();
-    if (m_unmatched.isEmpty())
+    // Text that matches nothing stays, so that it is clear what was not found.
+    if (m_source && m_source->active() && m_unmatched.isEmpty())
         showCurrentValue();
 }
 

@@ -63,6 +63,8 @@ class DbSearchEdit : public QLineEdit
   private:
     void search(const QString &typed);
     void onRowChanged();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void leave();
     void setUnmatched(const QString &typed);
     void showMatches(const QString &typed);
     void choose(const QModelIndex &index);

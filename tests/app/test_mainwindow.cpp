@@ -410,7 +410,7 @@ void TestMainWindow::looks()
         drawn.fill(Qt::transparent);
         legendPin->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
         drawn = drawn.copy(legendPin->pictureRect().toAlignedRect());
-        QVERIFY2(qAbs(drawnAspect(drawn) - drawnAspect(pin)) < 0.06,
+        QVERIFY2(qAbs(drawnAspect(drawn) - drawnAspect(pin)) < 0.045,
                  qPrintable(QString::number(drawnAspect(drawn))));
     }
 
