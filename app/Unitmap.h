@@ -96,7 +96,9 @@ class TForm1 : public QMainWindow, public MainActions
     QLineEdit *Edit9 = nullptr;     // NT user
     QLineEdit *Edit10 = nullptr;    // NT password
     QPushButton *Button8 = nullptr; // "Zaloguj"
-    QLabel *ConnectionLabel = nullptr; // beside "Zaloguj": how the last trial connection went
+
+    // Beside "Zaloguj": how its last trial connection went.
+    QLabel *ConnectionLabel = nullptr;
 
     // Welcome tab.
     Picture *Image2 = nullptr;
