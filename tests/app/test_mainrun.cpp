@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/Unitmap.h"
 #include "db/Connection.h"
+#include "map/MapBridge.h"
 #include "plot/UnitM2.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
@@ -81,6 +82,11 @@ class TestMainRun : public QObject
         QVERIFY(!Form2->isVisible());
         QCOMPARE(testsupport::sqliteRows(db, "select count(*) from kntatrybuty").value(0).value(0),
                  QStringLiteral("4"));
+        // The view was fitted to the pins, Gdańsk's included.
+        for (const char *pin : {"[52.2296756, 21.0122287]", "[54.35205, 18.64637]"})
+            QVERIFY(Form1->MapWindow()
+                        ->evaluate(QStringLiteral("map.getBounds().contains(%1)").arg(pin))
+                        .toBool());
 
         // After the run "Zaloguj" takes the new values again.
         Form1->Button8->click();

@@ -432,6 +432,14 @@ class TestFinder : public QObject
         QCOMPARE(f.progress.newCount(), 1);
         QCOMPARE(f.progress.notFoundCount(), 0);
         QCOMPARE(f.progress.currentCount(), 1); // the home office
+        // The map shows the partner with its info window open.
+        QVERIFY(page.evaluate(QStringLiteral("infowindow.isOpen() && "
+                                             "infowindow.getLatLng().equals([50.061, 19.937]) && "
+                                             "map.getCenter().distanceTo([50.061, 19.937]) < 2000"))
+                    .toBool());
+        QVERIFY(page.evaluate(QStringLiteral("document.querySelector('.leaflet-popup-content')"
+                                             ".textContent.indexOf('(BETA) Beta Handel') >= 0"))
+                    .toBool());
 
         standin::DirectDb direct(f.path);
         QCOMPARE(direct.column(QStringLiteral("select distinct KnA_PodmiotId from kntatrybuty")),
