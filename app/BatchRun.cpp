@@ -11,7 +11,9 @@
 #include "ui/Messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <cstdio>
@@ -24,11 +26,64 @@ namespace
 // without one system call per partner.
 void printOut(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = singleLine(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtFatalMsg)
+        return;
+    const QByteArray bytes = (QStringLiteral("Błąd krytyczny: ") + message).toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void appendChromiumFlag(QByteArray &flags, const QByteArray &flag)
+{
+    const QByteArray name = flag.left(flag.indexOf('=') < 0 ? flag.size() : flag.indexOf('='));
+    if (flags.contains(name))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += flag;
+}
+
 } // namespace
+
+void prepareBatchProcess()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessageHandler);
+    // The browser engine's own log goes to standard error past Qt.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    appendChromiumFlag(flags, "--disable-logging");
+    appendChromiumFlag(flags, "--log-level=3");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+QString singleLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        switch (c.unicode()) {
+        case u'\r':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case 0x85:   // next line
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return line;
+}
 
 int runPlotAll(QApplication &app, const QString &settingsPath)
 {
@@ -36,10 +91,21 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
     ui::StderrSink sink;
     ui::ScopedSink scoped(&sink);
 
-    // The settings as the main window would restore them.
+    // The settings as the main window would restore them; a job whose file
+    // is missing or unreadable says which file it is.
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return int(BatchExit::FirstRun);
+    }
     const settings::SettingsFile file(settingsPath, settings::credentialStore());
     settings::FormFields fields;
-    const bool restored = file.restore(fields);
+    QString readError;
+    const bool restored = file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return int(BatchExit::FirstRun);
+    }
 
     // The first-run test.
     if (fields.Edit7.isEmpty()) {
@@ -99,8 +165,10 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
     std::fflush(stdout);
     // The main window writes its settings when it closes; so does the batch
     // mode, with the values it read.
-    if (restored || QFile::exists(settingsPath))
-        file.save(fields);
+    QString saveError;
+    if ((restored || QFile::exists(settingsPath)) && !file.save(fields, &saveError) &&
+        !saveError.isEmpty())
+        ui::ShowMessage(saveError);
     connection->beforeConnect = nullptr;
     return int(code);
 }

@@ -13,4 +13,16 @@ class QApplication;
 // message on standard error), 3 the first-run test failed.
 enum class BatchExit { Done = 0, NotFound = 1, Error = 2, FirstRun = 3 };
 
+// Before the application object of a batch run: without a display (a
+// scheduled job) the offscreen platform is chosen, unless a platform is set;
+// standard error is kept for the program's own messages, so Qt's and the
+// browser engine's reports are dropped (a fatal one still shows).
+void prepareBatchProcess();
+
+// One log line as one output line: line breaks and other line separators
+// inside become blanks, so that no partner data can add a line.
+QString singleLine(const QString &text);
+
+// A settings file that does not exist or cannot be read ends the run with 3
+// (FirstRun) and a message naming the file.
 int runPlotAll(QApplication &app, const QString &settingsPath);

@@ -2,6 +2,7 @@
 
 #include "app/CredentialStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,12 +79,40 @@ struct IniText {
     bool bom = false;
 };
 
-bool readIni(const QString &path, IniText *out)
+void setError(QString *error, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (error)
+        *error = text;
+}
+
+// False when the file is missing (no error) or cannot be read (*error set).
+bool readIni(const QString &path, IniText *out, QString *error = nullptr)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
         return false;
-    QByteArray bytes = file.readAll();
+    // A pipe would block the program and a device may never end.
+    if (!info.isFile()) {
+        setError(error, QStringLiteral("Plik ustawień %1 nie jest zwykłym plikiem.")
+                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const auto tooLarge = [&] {
+        setError(error, QStringLiteral("Plik ustawień %1 jest za duży (ponad 1 MB).")
+                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    };
+    if (info.size() > SettingsFile::maxFileSize)
+        return tooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Nie można odczytać pliku ustawień %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    QByteArray bytes = file.read(SettingsFile::maxFileSize + 1);
+    if (bytes.size() > SettingsFile::maxFileSize)
+        return tooLarge();
     out->bom = bytes.startsWith("\xEF\xBB\xBF");
     const QString text = decodeSettingsText(bytes, &out->utf8);
     out->lines = text.split(QLatin1Char('\n'));
@@ -173,6 +202,15 @@ QByteArray encodeCp1250(const QString &text, bool *ok)
 
 QString decodeSettingsText(const QByteArray &bytes, bool *utf8)
 {
+    // Notepad's "Unicode" and "Unicode big endian".
+    const bool utf16le = bytes.startsWith("\xFF\xFE");
+    if (utf16le || bytes.startsWith("\xFE\xFF")) {
+        if (utf8)
+            *utf8 = false;
+        QStringDecoder decoder(utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        return decoder(bytes.mid(2));
+    }
     QByteArray body = bytes;
     const bool bom = body.startsWith("\xEF\xBB\xBF");
     if (bom)
@@ -241,10 +279,10 @@ QHash<QString, QString> SettingsFile::sectionValues(const QString &section) cons
     return values;
 }
 
-bool SettingsFile::restore(FormFields &fields) const
+bool SettingsFile::restore(FormFields &fields, QString *error) const
 {
     IniText ini;
-    if (!readIni(m_path, &ini))
+    if (!readIni(m_path, &ini, error))
         return false;
     const QHash<QString, QString> values = sectionKeyValues(ini.lines, sectionName);
 
@@ -274,15 +312,16 @@ bool SettingsFile::restore(FormFields &fields) const
     return true;
 }
 
-bool SettingsFile::save(const FormFields &fields) const
+bool SettingsFile::save(const FormFields &fields, QString *error) const
 {
+    const QString shownPath = QDir::toNativeSeparators(m_path);
     QFileInfo info(m_path);
     // A read-only file stays as it is (the owner's write bit decides, also for root).
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner)))
+    if (info.isFile() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner)))
         return false;
 
     IniText ini;
-    if (info.exists() && !readIni(m_path, &ini))
+    if (info.exists() && !readIni(m_path, &ini, error))
         return false;
 
     // The values as they go into the file; passwords the store has taken are
@@ -340,14 +379,37 @@ bool SettingsFile::save(const FormFields &fields) const
     if (ini.utf8 || !fits) // never lose a character Windows-1250 has no byte for
         bytes = (ini.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
 
+    const auto failed = [&](const QString &reason) {
+        setError(error,
+                 QStringLiteral("Nie można zapisać pliku ustawień %1: %2").arg(shownPath, reason));
+        return false;
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    file.setDirectWriteFallback(true);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (plainPassword)
+            file.setPermissions(ownerOnly);
+        if (file.write(bytes) != bytes.size())
+            return failed(file.errorString());
+        if (!file.commit())
+            return failed(file.errorString());
+        return true;
+    }
+    // The safe way needs a new file beside this one. A writable file in a
+    // folder that takes no new file (not even for root, as in an immutable
+    // folder, where QSaveFile's own fallback does not step in) is written in
+    // place.
+    if (!info.isFile())
+        return failed(file.errorString());
+    QFile inPlace(m_path);
+    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed(inPlace.errorString());
     if (plainPassword)
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+        inPlace.setPermissions(ownerOnly);
+    if (inPlace.write(bytes) != bytes.size() || !inPlace.flush())
+        return failed(inPlace.errorString());
+    return true;
 }
 
 } // namespace settings

@@ -14,31 +14,51 @@
 #include <memory>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 
-void setupCommandLine(QCommandLineParser &parser)
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+bool installQtTranslations(QCoreApplication &app, const QLocale &locale)
 {
-    parser.setApplicationDescription(ui::versionText() +
-                                     QStringLiteral(": kontrahenci z bazy Optima na mapie."));
-    parser.addHelpOption();
-    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                                        QStringLiteral("Wypisuje wersję programu.")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("plot-all"),
-        QStringLiteral("Nanosi wszystkich kontrahentów na mapę jak przycisk \"Mapa\", wypisuje "
-                       "dziennik i podsumowanie, po czym kończy pracę (kod 0: wszyscy "
-                       "znalezieni, 1: ktoś nie znaleziony, 2: błąd, 3: brak ustawień "
-                       "połączenia).")));
-    parser.addOption(
-        QCommandLineOption(QStringLiteral("settings"),
-                           QStringLiteral("Używa pliku PLIK zamiast settings.ini obok programu."),
-                           QStringLiteral("PLIK")));
+    if (locale.language() != QLocale::Polish)
+        return false;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool loaded = false;
+    for (const char *catalogue : {"qtbase", "qtwebengine"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(locale, QLatin1String(catalogue), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator)) {
+            loaded = true;
+        } else {
+            delete translator;
+        }
+    }
+    return loaded;
+}
+
+QString sandboxProblem()
+{
+#if defined(Q_OS_UNIX)
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        return QString();
+    return QStringLiteral(
+        "Program uruchomiono jako root, a przeglądarka mapy nie działa wtedy z włączoną "
+        "piaskownicą. Uruchom program jako zwykły użytkownik albo ustaw zmienną środowiskową "
+        "QTWEBENGINE_DISABLE_SANDBOX=1.");
+#else
+    return QString();
+#endif
 }
 
 QString defaultSettingsPath()

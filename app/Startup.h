@@ -3,10 +3,17 @@
 #include <QString>
 
 class QApplication;
-class QCommandLineParser;
+class QCoreApplication;
+class QLocale;
 
-// The program's command line: --help, --version, --settings FILE.
-void setupCommandLine(QCommandLineParser &parser);
+// Qt's own texts (buttons of message boxes, the browser's menus) in Polish
+// when `locale` is Polish and the translations are installed; true when
+// they were loaded.
+bool installQtTranslations(QCoreApplication &app, const QLocale &locale);
+
+// Why the map's browser engine cannot start in this process (run as root
+// with its sandbox on), in Polish; empty when it can.
+QString sandboxProblem();
 
 // settings.ini beside the program; where that folder cannot be written (an
 // installed program) and no file is there yet, the user's own configuration

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cfenv>
 #include <cmath>
 
@@ -71,6 +73,9 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
     // Normal (restored) bounds; the window is maximized whenever it is shown.
     setGeometry(421, 111, 904, 832);
+    // Below this the glass buttons run into each other and the legend into
+    // the map's zoom buttons.
+    setMinimumSize(1000, 700);
 
     m_central = new QWidget(this);
     m_central->setObjectName(QStringLiteral("TopStrip"));
@@ -139,7 +144,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_central)
             layoutCentral();
         else if (watched == Panel2)
-            PageControl1->setGeometry(22, 8, Panel2->width() - (877 - 823),
+            PageControl1->setGeometry(22, 8, Panel2->width() - 2 * 22,
                                       Panel2->height() - (626 - 610));
         else if (watched == TabSheet2 || watched == Panel1)
             layoutMapTab();
@@ -230,8 +235,11 @@ void TForm1::restoreSettings()
 {
     m_restored = true;
     settings::FormFields f = storedFields();
-    settings::SettingsFile(m_settingsPath, settings::credentialStore()).restore(f);
+    QString error;
+    settings::SettingsFile(m_settingsPath, settings::credentialStore()).restore(f, &error);
     setStoredFields(f);
+    if (!error.isEmpty())
+        ui::ShowMessage(error);
 }
 
 void TForm1::saveSettings()
@@ -239,7 +247,13 @@ void TForm1::saveSettings()
     m_saved = true;
     if (!m_restored)
         return; // nothing was read, so nothing overwrites the stored values
-    settings::SettingsFile(m_settingsPath, settings::credentialStore()).save(storedFields());
+    // A read-only file is kept as it is without a word; any other failure
+    // would lose what was typed, so the user is told.
+    QString error;
+    if (!settings::SettingsFile(m_settingsPath, settings::credentialStore())
+             .save(storedFields(), &error) &&
+        !error.isEmpty())
+        ui::ShowMessage(error);
 }
 
 bool TForm1::FirstRunTest()
@@ -288,8 +302,11 @@ void TForm1::Button9Click()
 {
     ui::guard([this] {
         // A second run while one is in progress (its events are dispatched
-        // while it waits) would cover the running map and mix two runs.
-        if (m_session.plotRunning()) {
+        // while it waits) would cover the running map and mix two runs. The
+        // run is claimed before the first-run test lets events run, so a
+        // second click meanwhile is refused too.
+        session::PlotClaim claim(m_session);
+        if (!claim.held()) {
             ui::ShowMessage(QStringLiteral("Nanoszenie kontrahentów na mapę już trwa."));
             return;
         }
@@ -350,7 +367,7 @@ void TForm1::Button8Click()
 {
     // Closing the connection under a running plot run would end its reading
     // and could store the next found coordinates in another database.
-    if (m_session.plotRunning() && ADConnection1->connected()) {
+    if (m_session.plotBusy() && ADConnection1->connected()) {
         ui::ShowMessage(QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
                                        "kontrahentów na mapę."));
         return;
@@ -360,9 +377,57 @@ void TForm1::Button8Click()
                                                   Edit12->text(), CheckBox1->isChecked());
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     ADConnection1->setParams(Memo1->toPlainText().split(QLatin1Char('\n')));
+    // The user's click also tries the new values, so that a wrong server
+    // shows now rather than at the next database action.
+    if (!m_takingParamsToConnect)
+        checkConnection();
+}
+
+void TForm1::checkConnection()
+{
+    const int check = ++m_connectionCheck;
+    const auto show = [this](bool ok, const QString &text) {
+        ConnectionLabel->setText(text);
+        ConnectionLabel->setStyleSheet(ok ? QStringLiteral("color: #9fdf9f;")
+                                          : QStringLiteral("color: #ff8a80;"));
+        emit connectionChecked(ok, text);
+    };
+    const QString server = Edit7->text();
+    const QString database = Edit8->text();
+    if (server.isEmpty()) {
+        show(false, QStringLiteral("Podaj nazwę serwera."));
+        return;
+    }
+    ConnectionLabel->setStyleSheet(QString());
+    ConnectionLabel->setText(QStringLiteral("Łączenie z serwerem %1…").arg(server));
+
+    // A connection of its own, on a worker thread: a server that does not
+    // answer holds up nothing but the label. Only the last click's outcome
+    // is shown.
+    auto *watcher = new QFutureWatcher<db::ConnectionCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, check, show, server, database] {
+                const db::ConnectionCheck result = watcher->result();
+                watcher->deleteLater();
+                if (check != m_connectionCheck)
+                    return;
+                show(result.ok,
+                     result.ok
+                         ? QStringLiteral("Połączono: baza %1 na serwerze %2").arg(database, server)
+                         : result.message);
+            });
+    watcher->setFuture(
+        QtConcurrent::run([params = ADConnection1->params(), driver = ADConnection1->odbcDriver(),
+                           timeout = ADConnection1->loginTimeout(),
+                           encryption = ADConnection1->encryption()] {
+            return db::checkConnection(params, driver, timeout, encryption);
+        }));
 }
 
 void TForm1::ADConnection1BeforeConnect()
 {
+    // The parameters are taken as "Zaloguj" takes them, without its trial.
+    m_takingParamsToConnect = true;
     Button8->click();
+    m_takingParamsToConnect = false;
 }

@@ -97,6 +97,9 @@ class TForm1 : public QMainWindow, public MainActions
     QLineEdit *Edit10 = nullptr;    // NT password
     QPushButton *Button8 = nullptr; // "Zaloguj"
 
+    // Beside "Zaloguj": how its last trial connection went.
+    QLabel *ConnectionLabel = nullptr;
+
     // Welcome tab.
     Picture *Image2 = nullptr;
     ReflectionImage *AdvReflectionImage1 = nullptr;
@@ -137,6 +140,8 @@ class TForm1 : public QMainWindow, public MainActions
   signals:
     // The window has been closed (and the settings saved).
     void closed();
+    // The trial connection of "Zaloguj" has ended; `text` is what the label shows.
+    void connectionChecked(bool ok, const QString &text);
 
   public slots:
     void FormCreate();
@@ -166,6 +171,7 @@ class TForm1 : public QMainWindow, public MainActions
     void buildWelcomeTab();
     void layoutCentral();
     void layoutMapTab();
+    void checkConnection();
 
     session::Session &m_session;
     QString m_settingsPath;
@@ -173,6 +179,8 @@ class TForm1 : public QMainWindow, public MainActions
     QWidget *m_central = nullptr;
     bool m_restored = false;
     bool m_saved = false;
+    bool m_takingParamsToConnect = false; // Button8Click runs for ADConnection1BeforeConnect
+    int m_connectionCheck = 0;            // the trial connection whose outcome is shown
 };
 
 extern TForm1 *Form1;

@@ -78,7 +78,9 @@ void TForm1::buildTopStrip(QWidget *central)
         b->GlowColor = s.glow;
         b->ForceTransparent = s.mapOrSearch;
         b->ShowFocusRect = s.mapOrSearch;
-        b->setFocusPolicy(Qt::StrongFocus);
+        // Reached by Tab, not taken by a click: a clicked button would keep its
+        // focus frame on every page it leads to.
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &GlassButton::mouseEntered, this, &TForm1::AdvGlassButton1MouseEnter);
         connect(b, &GlassButton::mouseLeft, this, &TForm1::AdvGlassButton1MouseLeave);
         *s.button = b;
@@ -145,15 +147,17 @@ void TForm1::buildMapTab()
         {&AdvReflectionImage7, "marker_red", "Odbiorca", 88, 7},
     };
     for (const Row &r : rows) {
+        // The map's own pins, in their proportions: 17 x 20 above a reflection
+        // of 6 (a narrower box would squeeze them).
         auto *image = new ReflectionImage(
             QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(r.picture)), GroupBox6);
         image->setObjectName(QStringLiteral("AdvReflectionImage%1").arg(r.number));
-        image->setGeometry(8, r.top, 12, 20);
+        image->setGeometry(6, r.top - 2, 18, 26);
         image->setToolTip(makerWebSite());
         connect(image, &ReflectionImage::clicked, this, &TForm1::AdvReflectionImage2Click);
         auto *label = new QLabel(QString::fromUtf8(r.text), GroupBox6);
         label->setFont(windowFont());
-        label->move(28, r.top + 3);
+        label->move(30, r.top + 3);
         label->adjustSize();
         // Wide enough for the labels also where this system's font is wider.
         GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
@@ -184,18 +188,18 @@ void TForm1::buildAboutTab()
     AdvSmoothLabel1 = new QLabel(TabSheet3);
     AdvSmoothLabel1->setObjectName(QStringLiteral("AdvSmoothLabel1"));
     AdvSmoothLabel1->setGeometry(240, 128, 601, 50);
-    AdvSmoothLabel1->setFont(
-        pixelFont({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                   QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")},
-                  29));
+    // The sans font of the rest of the window, not the serif of old.
+    QFont titleFont = windowFont();
+    titleFont.setPixelSize(29);
+    AdvSmoothLabel1->setFont(titleFont);
 
     Memo3 = new QTextEdit(TabSheet3);
     Memo3->setObjectName(QStringLiteral("Memo3"));
     Memo3->setGeometry(224, 200, 609, 249);
     Memo3->setReadOnly(true);
-    Memo3->setFont(pixelFont({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                              QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")},
-                             16));
+    QFont memoFont = windowFont();
+    memoFont.setPixelSize(15);
+    Memo3->setFont(memoFont);
     const QStringList paragraphs = {
         QStringLiteral("KVX to niewielka firma programistyczna, która od lat tworzy "
                        "oprogramowanie dla przedsiębiorstw handlowych i usługowych."),
@@ -226,7 +230,10 @@ void TForm1::buildConfigurationTab()
     makeLabel(QStringLiteral("Serwer"), GroupBox3, 8, 15);
     Edit7 = new QLineEdit(GroupBox3);
     Edit7->setObjectName(QStringLiteral("Edit7"));
-    Edit7->setGeometry(8, 32, 257, 24);
+    // Wider than of old, so that the examples and a database file's path fit.
+    Edit7->setGeometry(8, 32, 420, 24);
+    Edit7->setPlaceholderText(
+        QStringLiteral("np. SERWER\\OPTIMA albo sqlite:/ścieżka/plik.sqlite"));
 
     GroupBox4 = new QGroupBox(QStringLiteral("Baza SQL"), TabSheet4);
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
@@ -280,10 +287,16 @@ void TForm1::buildConfigurationTab()
     layout->addWidget(GroupBox4);
     layout->addWidget(GroupBox5);
     layout->addSpacing(24);
+    ConnectionLabel = new QLabel(TabSheet4);
+    ConnectionLabel->setObjectName(QStringLiteral("ConnectionLabel"));
+    ConnectionLabel->setWordWrap(true);
+    ConnectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 0, 0, 0);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(12);
     row->addWidget(Button8);
-    row->addStretch(1);
+    row->addWidget(ConnectionLabel, 1);
     layout->addLayout(row);
     layout->addStretch(1);
 
@@ -343,8 +356,8 @@ void TForm1::layoutCentral()
     right(AdvGlassButton3, 531);
     right(Image1, 699);
     right(AdvReflectionImage2, 716);
-    // Anchored on all four sides.
-    Panel2->setGeometry(16, 160, w - (designClientWidth - 877), h - (designClientHeight - 626));
+    // Anchored on all four sides, as far from the right edge as from the left.
+    Panel2->setGeometry(16, 160, w - 2 * 16, h - (designClientHeight - 626));
 }
 
 void TForm1::layoutMapTab()

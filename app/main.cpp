@@ -1,33 +1,20 @@
 // Zorvik Kontrahentów: the partners of an Optima company database on a map.
 
 #include "app/BatchRun.h"
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
-// --help and --version need no windows (and no display).
-bool onlyInformation(int argc, char **argv)
+void print(std::FILE *stream, const QString &text)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
-            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
-            return true;
-    }
-    return false;
-}
-
-void printVersion()
-{
-    const QByteArray line = ui::versionText().toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
 }
 
 void setNames()
@@ -39,15 +26,34 @@ void setNames()
 
 int main(int argc, char *argv[])
 {
-    if (onlyInformation(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        setNames();
-        QCommandLineParser parser;
-        setupCommandLine(parser);
-        parser.process(core); // prints the help and exits for --help
-        if (parser.isSet(QStringLiteral("version")))
-            printVersion();
+    // The command line is read before anything starts, so that --help, a
+    // mistyped option or a start that cannot work need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parseCommandLine(arguments);
+    if (!line.error.isEmpty()) {
+        print(stderr, line.error + QStringLiteral("\nOpis opcji: zorvik --help\n"));
+        return commandLineErrorExit;
+    }
+    if (line.help) {
+        print(stdout, helpText());
         return 0;
+    }
+    if (line.version) {
+        print(stdout, ui::versionText() + QLatin1Char('\n'));
+        return 0;
+    }
+
+    if (line.plotAll)
+        prepareBatchProcess();
+    // Run as root the browser engine ends the program at its first page,
+    // without a word, unless its sandbox is off; the program never turns it
+    // off itself.
+    const QString sandbox = sandboxProblem();
+    if (!sandbox.isEmpty() && line.plotAll) {
+        print(stderr, sandbox + QLatin1Char('\n'));
+        return int(BatchExit::Error);
     }
 
     // The embedded browser shares its drawing context with the windows.
@@ -56,13 +62,15 @@ int main(int argc, char *argv[])
     setNames();
     // The task-bar entry and window icon come from the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvik"));
-    QCommandLineParser parser;
-    setupCommandLine(parser);
-    parser.process(app);
-    const QString settingsPath = parser.isSet(QStringLiteral("settings"))
-                                     ? parser.value(QStringLiteral("settings"))
-                                     : defaultSettingsPath();
-    if (parser.isSet(QStringLiteral("plot-all")))
+    installQtTranslations(app, QLocale::system());
+    if (!sandbox.isEmpty()) {
+        print(stderr, sandbox + QLatin1Char('\n'));
+        ui::ShowMessage(sandbox);
+        return commandLineErrorExit;
+    }
+
+    const QString settingsPath = line.settingsGiven ? line.settingsPath : defaultSettingsPath();
+    if (line.plotAll)
         return runPlotAll(app, settingsPath);
     return runApplication(app, settingsPath);
 }

@@ -1,5 +1,7 @@
 #include "db/BusyCursor.h"
 
+#include <QThread>
+
 namespace db
 {
 
@@ -10,16 +12,23 @@ std::function<void(bool)> &busyHook()
     static std::function<void(bool)> hook;
     return hook;
 }
+// The mouse pointer belongs to the thread of the windows.
+QThread *&hookThread()
+{
+    static QThread *thread = nullptr;
+    return thread;
+}
 } // namespace
 
 void BusyCursor::setHook(std::function<void(bool busy)> hook)
 {
     busyHook() = std::move(hook);
+    hookThread() = QThread::currentThread();
 }
 
 BusyCursor::BusyCursor()
 {
-    if (busyHook()) {
+    if (busyHook() && QThread::currentThread() == hookThread()) {
         busyHook()(true);
         m_set = true;
     }

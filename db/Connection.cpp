@@ -457,6 +457,26 @@ bool Connection::encryptionFromText(const QString &text, Encryption *encryption)
     else
         return false;
     return true;
+
+ConnectionCheck checkConnection(const QStringList &params, const QString &odbcDriver,
+                                int loginTimeoutSeconds, Encryption encryption)
+{
+    Connection connection;
+    connection.setOdbcDriver(odbcDriver);
+    connection.setEncryption(encryption);
+    connection.setLoginTimeout(loginTimeoutSeconds);
+    connection.setParams(params);
+    ConnectionCheck check;
+    try {
+        connection.open();
+        check.ok = true;
+    } catch (const DatabaseError &e) {
+        check.message = e.message();
+    } catch (const std::exception &e) {
+        check.message = QString::fromUtf8(e.what());
+    }
+    connection.close();
+    return check;
 }
 
 } // namespace db

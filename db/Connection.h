@@ -107,4 +107,17 @@ class Connection : public QObject
     Private *d;
 };
 
+// The outcome of a trial connection.
+struct ConnectionCheck {
+    bool ok = false;
+    QString message; // the server's (or driver's) error when not ok
+};
+
+// Opens a connection of its own with these parameters and closes it again,
+// so that settings can be tried without touching the program's connection.
+// Safe on any thread (the connection lives and ends on the calling thread).
+ConnectionCheck checkConnection(const QStringList &params, const QString &odbcDriver,
+                                int loginTimeoutSeconds,
+                                Encryption encryption = Encryption::Require);
+
 } // namespace db

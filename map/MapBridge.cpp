@@ -432,6 +432,16 @@ int WebMapPage::placeQueuedMarkers()
     return evaluate(QStringLiteral("placeMarkersNow()")).toInt();
 }
 
+void WebMapPage::fitToMarkers()
+{
+    evaluate(QStringLiteral("fitToMarkers()"));
+}
+
+bool WebMapPage::showPartner()
+{
+    return evaluate(QStringLiteral("showPartner()")).toBool();
+}
+
 QString WebMapPage::domValue(const QString &tagName, const QString &id,
                              const QString &attributeName)
 {

@@ -95,6 +95,8 @@ class WebMapPage : public QObject, public MapPage
                  const QString &color) override;
     QString takeResult() override;
     int placeQueuedMarkers() override;
+    void fitToMarkers() override;
+    bool showPartner() override;
 
   signals:
     // The page called alert().

@@ -32,6 +32,12 @@ class MapPage
     virtual int placeQueuedMarkers() = 0;
     // Waits until every call given so far has run in the page.
     virtual void flush() = 0;
+    // At the end of a run: fits the view to the placed pins, unless the user
+    // has moved the map since the markers were cleared.
+    virtual void fitToMarkers() = 0;
+    // After one partner has been placed: centres the map on it and opens its
+    // info window. False when no partner pin is on the map.
+    virtual bool showPartner() = 0;
 };
 
 } // namespace webmap

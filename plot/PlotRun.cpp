@@ -168,8 +168,13 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         }
     }
     emit progress(rowsDone, m_current);
-    // The run ends when the page has placed the last marker.
+    // The run ends when the page has placed the last marker; then the view
+    // shows what was placed: the one partner with its info window, or all.
     page->placeQueuedMarkers();
+    if (mode == QLatin1String("1"))
+        page->showPartner();
+    else
+        page->fitToMarkers();
     completed = true;
 }
 

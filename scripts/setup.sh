@@ -11,6 +11,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   unixodbc tdsodbc
   python3 python3-sqlglot openssl
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core time
 )
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only what starting needs; scripts/test.sh builds the tests and benchmarks.
+bash scripts/build.sh zorvik zorvik-demodb
 mkdir -p demo
 if [ ! -f demo/demo.sqlite ]; then
   ./build/zorvik-demodb demo/demo.sqlite

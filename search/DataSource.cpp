@@ -26,6 +26,7 @@ void DataSource::moveTo(int recNo)
 void DataSource::notifyChanged()
 {
     m_columns.clear();
+    ++m_generation;
     emit rowChanged();
 }
 

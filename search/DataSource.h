@@ -41,6 +41,9 @@ class DataSource : public QObject
     // The first row (in row order) whose field begins with prefix, letter case
     // ignored (Polish letters included); -1 when none or prefix is empty.
     int findPrefix(const QString &field, const QString &prefix);
+    // Raised by every notifyChanged(): lists made from column() are stale
+    // once it differs from what they were made at.
+    int generation() const { return m_generation; }
 
   signals:
     void rowChanged();
@@ -48,4 +51,5 @@ class DataSource : public QObject
   private:
     db::Dataset *m_dataset = nullptr;
     QHash<QString, QStringList> m_columns; // keyed by the lower-case field name
+    int m_generation = 0;
 };

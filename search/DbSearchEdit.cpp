@@ -2,13 +2,40 @@
 
 #include "search/DataSource.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QStringListModel>
 
-DbSearchEdit::DbSearchEdit(QWidget *parent) : QLineEdit(parent)
+namespace
 {
+// The look of an edit whose text matches no row.
+const QString noMatchLook =
+    QStringLiteral("DbSearchEdit { background-color: #6b1f1f; color: #ffffff; }");
+} // namespace
+
+DbSearchEdit::DbSearchEdit(QWidget *parent)
+    : QLineEdit(parent), m_completer(new QCompleter(this)), m_values(new QStringListModel(this))
+{
+    // The list is driven here rather than by QLineEdit, whose own completer
+    // would filter by the whole text after the inline completion.
+    m_completer->setModel(m_values);
+    m_completer->setWidget(this);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchStartsWith);
+    m_completer->setModelSorting(QCompleter::UnsortedModel);
+    m_completer->setMaxVisibleItems(12);
+    connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            &DbSearchEdit::choose);
     connect(this, &QLineEdit::textEdited, this, &DbSearchEdit::search);
+    // While the list is open the completer keeps the edit's focus-out event
+    // to itself; the focus moving elsewhere is seen here instead.
+    connect(qApp, &QApplication::focusChanged, this, &DbSearchEdit::onFocusChanged);
 }
 
 void DbSearchEdit::setDataSource(DataSource *source)
@@ -18,17 +45,20 @@ void DbSearchEdit::setDataSource(DataSource *source)
     m_source = source;
     if (m_source)
         connect(m_source, &DataSource::rowChanged, this, &DbSearchEdit::onRowChanged);
+    m_valuesGeneration = -1;
     onRowChanged();
 }
 
 void DbSearchEdit::setDataField(const QString &field)
 {
     m_field = field;
+    m_valuesGeneration = -1;
     onRowChanged();
 }
 
 void DbSearchEdit::showCurrentValue()
 {
+    setUnmatched(QString());
     setText(m_source ? m_source->currentValue(m_field) : QString());
 }
 
@@ -41,18 +71,48 @@ void DbSearchEdit::onRowChanged()
     showCurrentValue();
 }
 
+void DbSearchEdit::setUnmatched(const QString &typed)
+{
+    if (m_unmatched == typed)
+        return;
+    const bool wasMatching = m_unmatched.isEmpty();
+    m_unmatched = typed;
+    setProperty("noMatch", !m_unmatched.isEmpty());
+    setStyleSheet(m_unmatched.isEmpty() ? QString() : noMatchLook);
+    if (wasMatching != m_unmatched.isEmpty())
+        emit matchChanged(m_unmatched.isEmpty());
+}
+
 void DbSearchEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    if (m_clearOnEnter)
+    // Coming back from the list of matches is not entering the edit.
+    if (m_clearOnEnter && event->reason() != Qt::PopupFocusReason) {
+        setUnmatched(QString());
         clear();
+    }
 }
 
 void DbSearchEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // A focus change to a popup (the context menu) is not leaving the edit.
-    if (event->reason() != Qt::PopupFocusReason && m_source && m_source->active())
+    // A focus change to a popup (the context menu, the list of matches) is
+    // not leaving the edit.
+    if (event->reason() != Qt::PopupFocusReason)
+        leave();
+}
+
+void DbSearchEdit::onFocusChanged(QWidget *old, QWidget *now)
+{
+    if (old == this && now != this && now != m_completer->popup())
+        leave();
+}
+
+void DbSearchEdit::leave()
+{
+    m_completer->popup()->hide();
+    // Text that matches nothing stays, so that it is clear what was not found.
+    if (m_source && m_source->active() && m_unmatched.isEmpty())
         showCurrentValue();
 }
 
@@ -66,13 +126,43 @@ void DbSearchEdit::keyPressEvent(QKeyEvent *event)
     m_deleting = false;
 }
 
+void DbSearchEdit::hideEvent(QHideEvent *event)
+{
+    // The list goes with its window; left open it would hold back the focus
+    // changes of the window's next showing.
+    m_completer->popup()->hide();
+    QLineEdit::hideEvent(event);
+}
+
+void DbSearchEdit::showMatches(const QString &typed)
+{
+    if (m_valuesGeneration != m_source->generation() || m_values->rowCount() == 0) {
+        m_values->setStringList(m_source->column(m_field));
+        m_valuesGeneration = m_source->generation();
+    }
+    m_completer->setCompletionPrefix(typed);
+    // One match is what the inline completion shows already.
+    if (typed.isEmpty() || m_completer->completionCount() < 2) {
+        m_completer->popup()->hide();
+        return;
+    }
+    QRect below = rect();
+    below.setWidth(width());
+    m_completer->complete(below);
+}
+
 void DbSearchEdit::search(const QString &typed)
 {
     if (!hasFocus() || !m_source || !m_source->active())
         return;
+    showMatches(typed);
     const int row = m_source->findPrefix(m_field, typed);
-    if (row < 0)
-        return; // no match: the row and the typed text stay
+    if (row < 0) {
+        // No match: the row and the typed text stay.
+        setUnmatched(typed);
+        return;
+    }
+    setUnmatched(QString());
 
     m_searching = true;
     m_source->moveTo(row);
@@ -86,4 +176,19 @@ void DbSearchEdit::search(const QString &typed)
     setText(value);
     setCursorPosition(int(value.size()));
     cursorBackward(true, int(value.size()) - typedLength);
+}
+
+void DbSearchEdit::choose(const QModelIndex &index)
+{
+    if (!m_source || !m_source->active())
+        return;
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(index.model());
+    const int row = proxy ? proxy->mapToSource(index).row() : index.row();
+    if (row < 0 || row >= m_values->rowCount())
+        return;
+    setUnmatched(QString());
+    m_searching = true;
+    m_source->moveTo(row);
+    m_searching = false;
+    setText(m_source->currentValue(m_field));
 }

@@ -5,6 +5,9 @@
 #include <QString>
 
 class DataSource;
+class QCompleter;
+class QModelIndex;
+class QStringListModel;
 
 // An incremental search edit bound to one field of a dataset (through a
 // DataSource):
@@ -15,10 +18,16 @@ class DataSource;
 //   caret after the typed part and the rest selected, so typing continues the
 //   prefix. After a deletion (Backspace, Delete, cut) the row still moves but
 //   the text is not completed again, so that deleting works as expected;
-// - when no row matches, the row stays and the typed text stays;
+// - when more than one row matches, a list under the edit shows every value
+//   that begins with the typed text, in row order, so that rows hidden
+//   behind the first one can be chosen
+//   (arrow keys and Enter, or a click); choosing one moves the dataset there;
+// - when no row matches, the row stays and the typed text stays; the edit is
+//   then marked as matching nothing (unmatchedText()), also after it has lost
+//   the focus, until its text matches again or the row is moved elsewhere;
 // - without the focus it shows the current row's value, so a search in one
 //   edit bound to the same source updates the others; on losing the focus it
-//   shows the current row's value again.
+//   shows the current row's value again, unless its text matches nothing.
 class DbSearchEdit : public QLineEdit
 {
     Q_OBJECT
@@ -36,17 +45,36 @@ class DbSearchEdit : public QLineEdit
     // Shows the current row's value (nothing when the dataset is closed or empty).
     void showCurrentValue();
 
+    // The text the user typed when it matches no row; empty otherwise.
+    QString unmatchedText() const { return m_unmatched; }
+    // The list of matching values under the edit.
+    QCompleter *matchList() const { return m_completer; }
+
+  signals:
+    // The text typed matches no row any more (true) or matches again (false).
+    void matchChanged(bool matches);
+
   protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
   private:
     void search(const QString &typed);
     void onRowChanged();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void leave();
+    void setUnmatched(const QString &typed);
+    void showMatches(const QString &typed);
+    void choose(const QModelIndex &index);
 
     QPointer<DataSource> m_source;
     QString m_field;
+    QString m_unmatched;
+    QCompleter *m_completer;
+    QStringListModel *m_values;
+    int m_valuesGeneration = -1;
     bool m_clearOnEnter = true;
     bool m_deleting = false;
     bool m_searching = false;

@@ -124,10 +124,22 @@ void TForm3::Button1Click()
     ui::guard([this] {
         if (m_running)
             return; // the run started here is still working
-        if (m_session.plotRunning()) {
+        // Claimed before anything lets events run (the first-run test, a
+        // notice), so that "Mapa" meanwhile is refused.
+        session::PlotClaim claim(m_session);
+        if (!claim.held()) {
             ui::ShowMessage(QStringLiteral(
                 "Trwa nanoszenie kontrahentów na mapę. Poczekaj na jego zakończenie."));
             return;
+        }
+        // Typed text that matches no partner is not taken for the partner
+        // that happens to be current.
+        for (const DbSearchEdit *edit : {edit6, JvDBSearchEdit1}) {
+            if (!edit->unmatchedText().isEmpty()) {
+                ui::ShowMessage(
+                    QStringLiteral("Nie znaleziono kontrahenta „%1”.").arg(edit->unmatchedText()));
+                return;
+            }
         }
 
         // The first-run test and the run pump events: neither button may act

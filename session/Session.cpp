@@ -41,4 +41,12 @@ void Session::setPlotRunning(bool running)
     emit plotRunningChanged(running);
 }
 
+bool Session::claimPlot()
+{
+    if (plotBusy())
+        return false;
+    m_plotClaimed = true;
+    return true;
+}
+
 } // namespace session

@@ -53,6 +53,14 @@ class Session : public QObject
     // The plot run: at most one at a time, stopped between partners.
     bool plotRunning() const { return m_plotRunning; }
     void setPlotRunning(bool running);
+    // A handler that is going to start a plot run claims it first, before it
+    // lets any event run (the first-run test, a notice, the connection), so
+    // that a second click meanwhile finds the run taken. False when a run is
+    // claimed or running; a successful claim is released by releasePlot().
+    bool claimPlot();
+    void releasePlot() { m_plotClaimed = false; }
+    // True from a claim, or while a run is in progress, until both have ended.
+    bool plotBusy() const { return m_plotClaimed || m_plotRunning; }
     bool plotStopRequested() const { return m_plotStop; }
     void setPlotStopRequested(bool stop) { m_plotStop = stop; }
 
@@ -67,7 +75,27 @@ class Session : public QObject
     QString m_attrIdE;
     webmap::MapPage *m_mapPage = nullptr;
     bool m_plotRunning = false;
+    bool m_plotClaimed = false;
     bool m_plotStop = false;
+};
+
+// Claims the plot run for the lifetime of the object (Session::claimPlot).
+class PlotClaim
+{
+  public:
+    explicit PlotClaim(Session &session) : m_session(session), m_held(session.claimPlot()) {}
+    ~PlotClaim()
+    {
+        if (m_held)
+            m_session.releasePlot();
+    }
+    PlotClaim(const PlotClaim &) = delete;
+    PlotClaim &operator=(const PlotClaim &) = delete;
+    bool held() const { return m_held; }
+
+  private:
+    Session &m_session;
+    bool m_held;
 };
 
 } // namespace session

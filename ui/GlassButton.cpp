@@ -1,6 +1,7 @@
 #include "ui/GlassButton.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,6 +65,20 @@ void GlassButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
     emit mouseLeft(this);
     update();
+}
+
+void GlassButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void GlassButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void GlassButton::paintEvent(QPaintEvent *)
@@ -134,7 +149,7 @@ void GlassButton::paintEvent(QPaintEvent *)
     p.setPen(QPen(toQColor(m_outerBorderColor), 1.2));
     p.drawRoundedRect(outer, r, r);
 
-    if (ShowFocusRect && hasFocus()) {
+    if (focusFrameShown()) {
         QPen pen(toQColor(ForeColor), 1, Qt::DotLine);
         p.setPen(pen);
         p.drawRoundedRect(inner.adjusted(4, 4, -4, -4), r - 4, r - 4);

@@ -32,6 +32,10 @@ class GlassButton : public QAbstractButton
     // A picture from the resources, drawn 64 x 64 above the caption.
     void setPicture(const QString &svgPath);
     bool hovered() const { return m_hovered; }
+    // The dotted focus frame (ShowFocusRect) is drawn only while the button
+    // has a focus it got from the keyboard, never after a click or when a
+    // window hands its focus back.
+    bool focusFrameShown() const { return ShowFocusRect && hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override { return QSize(161, 129); }
 
@@ -43,12 +47,15 @@ class GlassButton : public QAbstractButton
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
   private:
     TColor m_outerBorderColor = clWhite;
     TColor m_shineColor = clWhite;
     QSvgRenderer *m_picture = nullptr;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 // The caption font of the glass buttons: Kristen ITC 19 px bold, or the most

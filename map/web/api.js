@@ -32,6 +32,7 @@ function initialize() {
   markerLayer = L.featureGroup().addTo(map);
   markerLayer.on('click', onMarkerClick);
   map.on('moveend', drawView);
+  map.on('movestart', noteMoveStart);
   refreshMarkers();
   map.on('click', onMapClick);
   trafficLayer = optionalLayer(mapSettings.trafficTileUrl);
@@ -49,7 +50,8 @@ function ClearMarkers() {
   clustering = false;
   placedCount = 0;
   markersArray = [];
-  map.setView([52, 19.5], 7, { animate: false });
+  programMove(function () { map.setView([52, 19.5], 7, { animate: false }); });
+  userMovedMap = false;
 }
 
 function codeAddress2(address, opis, iconname, iconcolor) {

@@ -120,7 +120,10 @@ function clusterIcon(count) {
 }
 
 function pinMarker(record) {
-  var m = L.marker([record.lat, record.lng], { icon: codeIcons[record.code] });
+  // The offices lie under the partners' pins, so that a partner in the
+  // office's street can still be clicked.
+  var m = L.marker([record.lat, record.lng],
+                   { icon: codeIcons[record.code], zIndexOffset: record.code >= 3 ? -1000 : 0 });
   m.zkRecord = record;
   return m;
 }
@@ -253,3 +256,64 @@ function PutMarker(Lat, Lang, Msg, iname, icolor) {
   }
 }
 
+// ---- The view at the end of a run ---------------------------------------------
+// The program's own moves of the map (clearing, fitting, showing a partner)
+// run inside programMove(); any other move is the user's. After one, the end
+// of a run leaves the view where the user has put it.
+var programMoving = 0;
+var userMovedMap = false;
+
+function programMove(move) {
+  programMoving++;
+  try { move(); } finally { programMoving--; }
+}
+
+function noteMoveStart() {
+  if (programMoving === 0) userMovedMap = true;
+}
+
+// True when the user has moved or zoomed the map since the markers were cleared.
+function mapMovedByUser() {
+  return userMovedMap;
+}
+
+// Fits the view to every placed pin, unless the user has moved the map since
+// the markers were cleared. Returns true when the view was fitted.
+function fitToMarkers() {
+  refreshMarkers();
+  if (!map || userMovedMap || markersArray.length === 0) return false;
+  var south = 90, north = -90, west = 180, east = -180;
+  for (var i = 0; i < markersArray.length; i++) {
+    var r = markersArray[i];
+    if (r.lat < south) south = r.lat;
+    if (r.lat > north) north = r.lat;
+    if (r.lng < west) west = r.lng;
+    if (r.lng > east) east = r.lng;
+  }
+  programMove(function () {
+    if (north - south < 1e-6 && east - west < 1e-6) {
+      map.setView([north, east], Math.max(map.getZoom(), 13), { animate: false });
+    } else {
+      // Room above for the pins' height; none of them under an edge.
+      map.fitBounds([[south, west], [north, east]],
+                    { paddingTopLeft: [30, 45], paddingBottomRight: [30, 15], maxZoom: 15, animate: false });
+    }
+  });
+  return true;
+}
+
+// Centres the map on the partner placed last (an office is no partner) and
+// opens its info window. Returns false when no partner has been placed.
+function showPartner() {
+  refreshMarkers();
+  for (var i = markersArray.length - 1; i >= 0; i--) {
+    var r = markersArray[i];
+    if (r.code >= 3) continue;
+    programMove(function () {
+      map.setView([r.lat, r.lng], Math.max(map.getZoom(), 14), { animate: false });
+      openInfoWindow(r);
+    });
+    return true;
+  }
+  return false;
+}

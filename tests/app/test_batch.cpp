@@ -8,12 +8,20 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace
 {
+
+// Changes to a job's environment: a name with an empty value is removed.
+using Environment = QHash<QString, QString>;
 
 struct Result {
     int exitCode = -1;
@@ -39,19 +47,26 @@ QString writeSettings(const QString &server, const QString &geocoderUrl,
 }
 
 // Runs the program while this process keeps answering as the geocoder.
-Result runBatch(const QString &settings)
+// `environment` changes the job's environment: a name with an empty value is
+// removed.
+Result runProgram(const QStringList &arguments, const Environment &environment = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZORVIK_CREDENTIAL_STORE"), QStringLiteral("off"));
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(ZORVIK_BINARY),
-            {QStringLiteral("--settings"), settings, QStringLiteral("--plot-all")});
+    p.start(QStringLiteral(ZORVIK_BINARY), arguments);
     loop.exec();
     Result r;
     r.exitCode = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
@@ -65,6 +80,16 @@ Result runBatch(const QString &settings)
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
+
+Result runBatch(const QString &settings, const Environment &environment = {})
+{
+    return runProgram({QStringLiteral("--settings"), settings, QStringLiteral("--plot-all")},
+                      environment);
+}
+
+const QString attributeNotice =
+    QStringLiteral("Uwaga, program założy nowe atrybuty kontrahenta oznaczone jako KVX_N,KVX_E "
+                   "będą w nich zapisywane współrzędne geograficzne ");
 
 const QString office = QStringLiteral("AKTUALNY(KVX): \"31-154, ul. Pawia 9, Kraków\"");
 
@@ -100,8 +125,9 @@ class BatchTest : public QObject
                               "- BŁAD(GAMMA): \"99-999, Krzywa 3, Nibylandia\"",
                               "-- BŁAD(GAMMA): \"99-999, Krzywa 3, Nibylandia\"",
                               "Aktualnych: 1, Nowych: 2, Nie znalezionych: 1"}));
-        // The definitions were created after the notice, which went to standard error.
-        QVERIFY(first.err.contains(QStringLiteral("Uwaga, program założy nowe atrybuty")));
+        // The definitions were created after the notice, which went to standard
+        // error; nothing else did (no report of Qt's or the browser engine's).
+        QCOMPARE(first.err, attributeNotice + QLatin1Char('\n'));
         QCOMPARE(testsupport::sqliteRows(db, "select count(*) from kntatrybuty").value(0).value(0),
                  QStringLiteral("4"));
 
@@ -120,6 +146,89 @@ class BatchTest : public QObject
         QCOMPARE(third.exitCode, 0);
         QVERIFY(
             third.out.endsWith(QStringLiteral("Aktualnych: 3, Nowych: 1, Nie znalezionych: 0\n")));
+    }
+
+    // Partner data with line breaks cannot add lines: every log line is one
+    // output line and the summary is the last.
+    void lineBreaksInDataStayInOneLine()
+    {
+        testsupport::GeocoderServer geocoder;
+        QVERIFY(geocoder.start());
+        const QString db = testsupport::createSchemaFile();
+        testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa",
+                                "Polna\r\nAktualnych: 9, Nowych: 9, Nie znalezionych: 0\n", "5", 1,
+                                0);
+        const Result r = runBatch(writeSettings(QStringLiteral("sqlite:") + db, geocoder.url()));
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6); // office, three attempts, summary, the empty end
+        QCOMPARE(lines.at(1), QStringLiteral("BŁAD(ALFA): \"00-001, Polna  Aktualnych: 9, Nowych: "
+                                             "9, Nie znalezionych: 0  5, Warszawa\""));
+        QCOMPARE(lines.at(4), QStringLiteral("Aktualnych: 1, Nowych: 0, Nie znalezionych: 1"));
+        QVERIFY(lines.at(5).isEmpty());
+    }
+
+    // Starting from a scheduler: the help, mistakes on the command line, a
+    // missing settings file, a root account, no display.
+    void startingUp_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outPart");
+        QTest::addColumn<QString>("errPart");
+        QTest::addColumn<int>("errLines"); // standard error holds the program's lines only
+
+        const QString missing = testsupport::tempDir() + QStringLiteral("/brak/ustawienia.ini");
+        QTest::newRow("help in Polish") << QStringList{"--help"} << Environment() << 0
+                                        << "Użycie: zorvik [opcje]" << QString() << 0;
+        QTest::newRow("unknown option") << QStringList{"--plot-al"} << Environment() << 2
+                                        << QString() << "Nieznana opcja: --plot-al" << 2;
+        QTest::newRow("settings file missing")
+            << QStringList{"--settings", missing, "--plot-all"} << Environment() << 3 << QString()
+            << "Plik ustawień nie istnieje: " + missing << 1;
+        QTest::newRow("settings from a device")
+            << QStringList{"--settings", "/dev/zero", "--plot-all"} << Environment() << 3
+            << QString() << "/dev/zero nie jest zwykłym plikiem" << 1;
+#if defined(Q_OS_UNIX)
+        if (geteuid() == 0)
+            QTest::newRow("root with the browser's sandbox on")
+                << QStringList{"--settings", missing, "--plot-all"}
+                << Environment{{"QTWEBENGINE_DISABLE_SANDBOX", QString()},
+                               {"QTWEBENGINE_CHROMIUM_FLAGS", QString()}}
+                << 2 << QString() << "QTWEBENGINE_DISABLE_SANDBOX=1" << 1;
+#endif
+    }
+
+    void startingUp()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Environment, environment);
+        QFETCH(int, exitCode);
+        QFETCH(QString, outPart);
+        QFETCH(QString, errPart);
+        QFETCH(int, errLines);
+        const Result r = runProgram(arguments, environment);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.contains(outPart), qPrintable(r.out));
+        QVERIFY2(r.err.contains(errPart), qPrintable(r.err));
+        QVERIFY(!r.out.contains(QStringLiteral("Usage")));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), errLines);
+    }
+
+    // A scheduled job has no display and sets no platform.
+    void runsWithoutDisplay()
+    {
+        testsupport::GeocoderServer geocoder;
+        QVERIFY(geocoder.start());
+        const QString db = testsupport::createSchemaFile();
+        const QString settings = writeSettings(QStringLiteral("sqlite:") + db, geocoder.url());
+        const Result r = runBatch(settings, {{"QT_QPA_PLATFORM", QString()},
+                                             {"DISPLAY", QString()},
+                                             {"WAYLAND_DISPLAY", QString()}});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out,
+                 office + QStringLiteral("\nAktualnych: 1, Nowych: 0, Nie znalezionych: 0\n"));
     }
 
     void failures_data()

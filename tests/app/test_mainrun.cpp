@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/Unitmap.h"
 #include "db/Connection.h"
+#include "map/MapBridge.h"
 #include "plot/UnitM2.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 class TestMainRun : public QObject
@@ -58,26 +61,37 @@ class TestMainRun : public QObject
             if (zalogujClicks++ == 0)
                 Form1->Button8->click();
         });
+        // A second click on "Mapa" while the first one's first-run test lets
+        // events run is refused; the plot runs once.
+        QSignalSpy runs(Form2, &TForm2::runStarted);
+        QTimer::singleShot(0, Form1, [] { Form1->AdvGlassButton1Click(); });
         Form1->AdvGlassButton1Click();
 
+        QCOMPARE(runs.count(), 1);
         QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet2);
         QVERIFY(!Form1->Panel3->isVisible());
-        QCOMPARE(sink.messages.size(), 2);
-        QVERIFY(sink.messages.at(0).startsWith(QStringLiteral("Uwaga, program założy")));
-        QCOMPARE(sink.messages.at(1),
-                 QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia kontrahentów "
-                                "na mapę."));
+        QCOMPARE(sink.messages,
+                 (QStringList{QStringLiteral("Nanoszenie kontrahentów na mapę już trwa."),
+                              sink.messages.value(1),
+                              QStringLiteral("Połączenie można zmienić po zakończeniu nanoszenia "
+                                             "kontrahentów na mapę.")}));
+        QVERIFY(sink.messages.at(1).startsWith(QStringLiteral("Uwaga, program założy")));
         QVERIFY(sink.databaseErrors.isEmpty() && sink.errors.isEmpty());
         QCOMPARE(Form2->newCount(), 2);
         QCOMPARE(Form2->notFoundCount(), 0);
         QVERIFY(!Form2->isVisible());
         QCOMPARE(testsupport::sqliteRows(db, "select count(*) from kntatrybuty").value(0).value(0),
                  QStringLiteral("4"));
+        // The view was fitted to the pins, Gdańsk's included.
+        for (const char *pin : {"[52.2296756, 21.0122287]", "[54.35205, 18.64637]"})
+            QVERIFY(Form1->MapWindow()
+                        ->evaluate(QStringLiteral("map.getBounds().contains(%1)").arg(pin))
+                        .toBool());
 
         // After the run "Zaloguj" takes the new values again.
         Form1->Button8->click();
         QVERIFY(!Form1->ADConnection1->connected());
-        QCOMPARE(sink.messages.size(), 2);
+        QCOMPARE(sink.messages.size(), 3);
 
         Form1->close();
         destroyWindows();

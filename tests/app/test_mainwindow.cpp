@@ -9,6 +9,7 @@
 #include "plot/UnitM2.h"
 #include "search/Unit3map.h"
 #include "session/Session.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Colors.h"
 #include "ui/GlassButton.h"
@@ -19,9 +20,16 @@
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -70,7 +78,13 @@ class TestMainWindow : public QObject
     void zalogujBuildsTheParameterList();
     void reflectedPicturesOpenTheMakersSite_data();
     void reflectedPicturesOpenTheMakersSite();
+    void zalogujTriesTheConnection_data();
+    void zalogujTriesTheConnection();
+    void smallestWindowKeepsControlsApart();
+    void looks();
+    void qtTextsInPolish();
     void closingSavesTheSettings();
+    void failedSaveIsReported();
 
   private:
     ui::RecordingSink m_sink;
@@ -253,6 +267,11 @@ void TestMainWindow::firstRunTestFailsWithoutServerName()
     QVERIFY(!Form1->ADConnection1->connected());
     QVERIFY(!Form2->isVisible());
     QVERIFY(!Form2->running());
+    // The clicked "Mapa" keeps no focus frame on the configuration page, also
+    // when the window hands it the focus back.
+    QVERIFY(!Form1->AdvGlassButton1->focusFrameShown());
+    Form1->AdvGlassButton1->setFocus(Qt::ActiveWindowFocusReason);
+    QVERIFY(!Form1->AdvGlassButton1->focusFrameShown());
 }
 
 void TestMainWindow::firstRunTestPassesWithBlankServerName()
@@ -302,6 +321,125 @@ void TestMainWindow::zalogujBuildsTheParameterList()
     QVERIFY(m_sink.messages.isEmpty());
 }
 
+void TestMainWindow::zalogujTriesTheConnection_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("shown");
+    const QString db = testsupport::createSchemaFile();
+    const QString missing = testsupport::tempDir() + QStringLiteral("/brak.sqlite");
+    QTest::newRow("database there")
+        << "sqlite:" + db << true << "Połączono: baza Firma na serwerze sqlite:" + db;
+    QTest::newRow("no such database")
+        << "sqlite:" + missing << false << "Plik bazy danych nie istnieje: " + missing;
+    QTest::newRow("no server name") << QString() << false << "Podaj nazwę serwera.";
+}
+
+void TestMainWindow::zalogujTriesTheConnection()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, ok);
+    QFETCH(QString, shown);
+    Form1->Edit7->setText(server);
+    Form1->Edit8->setText(QStringLiteral("Firma"));
+    Form1->CheckBox1->setChecked(false);
+    QSignalSpy checked(Form1, &TForm1::connectionChecked);
+    QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+    QVERIFY(!checked.isEmpty() || checked.wait(60000));
+    QCOMPARE(checked.first().at(0).toBool(), ok);
+    QCOMPARE(Form1->ConnectionLabel->text(), shown);
+    // A trial on a connection of its own: the program's stays closed, with
+    // the parameters taken as before.
+    QVERIFY(!Form1->ADConnection1->connected());
+    QCOMPARE(Form1->ADConnection1->params().value(1), QStringLiteral("Server=") + server);
+    QVERIFY(m_sink.messages.isEmpty());
+}
+
+void TestMainWindow::smallestWindowKeepsControlsApart()
+{
+    Form1->showNormal();
+    Form1->resize(400, 300);
+    QCoreApplication::processEvents();
+    QVERIFY(Form1->width() >= 1000 && Form1->height() >= 700);
+    const QList<QWidget *> strip = {Form1->AdvGlassButton1, Form1->AdvGlassButton4,
+                                    Form1->AdvGlassButton2, Form1->AdvGlassButton3,
+                                    Form1->AdvReflectionImage2};
+    for (int i = 0; i < strip.size(); ++i)
+        for (int j = i + 1; j < strip.size(); ++j)
+            QVERIFY2(
+                !strip[i]->geometry().intersects(strip[j]->geometry()),
+                qPrintable(strip[i]->objectName() + QLatin1Char('/') + strip[j]->objectName()));
+    // The legend stays below the map's zoom buttons (top left, about 80 pixels high).
+    Form1->PageControl1->setCurrentWidget(Form1->TabSheet2);
+    QCoreApplication::processEvents();
+    const QRect zoomButtons(Form1->WebBrowser1->mapTo(Form1, QPoint(0, 0)), QSize(60, 90));
+    const QRect legend(Form1->GroupBox6->mapTo(Form1, QPoint(0, 0)), Form1->GroupBox6->size());
+    QVERIFY(!legend.intersects(zoomButtons));
+    Form1->showMaximized();
+    QCoreApplication::processEvents();
+}
+
+namespace
+{
+// Width over height of what is drawn (not transparent) in the image.
+double drawnAspect(const QImage &image)
+{
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn.isEmpty() ? 0 : double(drawn.width()) / drawn.height();
+}
+} // namespace
+
+void TestMainWindow::looks()
+{
+    // The legend's pins have the shape of the map's pins.
+    QSvgRenderer mapPin(QStringLiteral(":/zorvik/map/icons/pin_red.svg"));
+    QVERIFY(mapPin.isValid());
+    QImage pin(QSize(64, 74), QImage::Format_ARGB32_Premultiplied);
+    pin.fill(Qt::transparent);
+    {
+        QPainter p(&pin);
+        mapPin.render(&p);
+    }
+    for (ReflectionImage *legendPin :
+         {Form1->AdvReflectionImage5, Form1->AdvReflectionImage6, Form1->AdvReflectionImage7}) {
+        QImage drawn(legendPin->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        legendPin->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        drawn = drawn.copy(legendPin->pictureRect().toAlignedRect());
+        QVERIFY2(qAbs(drawnAspect(drawn) - drawnAspect(pin)) < 0.045,
+                 qPrintable(QString::number(drawnAspect(drawn))));
+    }
+
+    // The page area lies as far from the window's right edge as from its left.
+    const QRect pages(Form1->PageControl1->mapTo(Form1, QPoint(0, 0)), Form1->PageControl1->size());
+    QCOMPARE(Form1->width() - 1 - pages.right(), pages.left());
+
+    // The About page has the program's sans font, not a serif one.
+    for (QWidget *w :
+         {static_cast<QWidget *>(Form1->AdvSmoothLabel1), static_cast<QWidget *>(Form1->Memo3)})
+        QCOMPARE(QFontInfo(w->font()).family(), QFontInfo(Form1->Edit7->font()).family());
+
+    // The server field shows what it takes.
+    QVERIFY(Form1->Edit7->placeholderText().contains(QStringLiteral("SERWER\\OPTIMA")));
+    QVERIFY(Form1->Edit7->placeholderText().contains(QStringLiteral("sqlite:/")));
+    QVERIFY(Form1->Edit7->fontMetrics().horizontalAdvance(Form1->Edit7->placeholderText()) <
+            Form1->Edit7->width());
+}
+
+void TestMainWindow::qtTextsInPolish()
+{
+    const QString english = QStringLiteral("Show Details...");
+    QVERIFY(!installQtTranslations(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)));
+    QCOMPARE(QCoreApplication::translate("QMessageBox", "Show Details..."), english);
+    QVERIFY(installQtTranslations(*qApp, QLocale(QLocale::Polish, QLocale::Poland)));
+    const QString polish = QCoreApplication::translate("QMessageBox", "Show Details...");
+    QVERIFY2(polish != english && !polish.isEmpty(), qPrintable(polish));
+}
+
 void TestMainWindow::reflectedPicturesOpenTheMakersSite_data()
 {
     QTest::addColumn<QString>("name");
@@ -337,6 +475,23 @@ void TestMainWindow::closingSavesTheSettings()
                         "Edit7_Text=SRV;1=2\r\nEdit8_Text=\xaf\x61\x62ka\r\nEdit9_Text=\r\n"
                         "Edit10_Text=\r\nEdit11_Text=sa\r\nEdit12_Text=x\r\n"
                         "CheckBox1_Checked=FALSE\r\n"));
+}
+
+void TestMainWindow::failedSaveIsReported()
+{
+    // A settings file in a folder that does not exist cannot be written.
+    session::Session session;
+    const QString path = testsupport::tempDir() + QStringLiteral("/brak/settings.ini");
+    {
+        TForm1 window(session, path);
+        window.show();
+        QVERIFY(window.close());
+    }
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY2(
+        m_sink.messages.first().startsWith(QStringLiteral("Nie można zapisać pliku ustawień ")),
+        qPrintable(m_sink.messages.first()));
+    QVERIFY(m_sink.messages.first().contains(path));
 }
 
 QTEST_MAIN(TestMainWindow)

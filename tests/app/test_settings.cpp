@@ -5,9 +5,21 @@
 #include "app/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTest>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 using settings::FormFields;
 using settings::SettingsFile;
@@ -80,6 +92,12 @@ class TestSettings : public QObject
     void plainPasswordInFileMovesIntoStore();
     void failingStoreKeepsPlainText();
     void windows1250TableMatchesSystemCodec();
+    void utf16FileIsReadAndWrittenAsWindows1250_data();
+    void utf16FileIsReadAndWrittenAsWindows1250();
+    void folderWithoutNewFilesStillSaves();
+    void failedSaveSaysWhy();
+    void onlyRegularFilesOfSensibleSizeAreRead_data();
+    void onlyRegularFilesOfSensibleSizeAreRead();
 };
 
 void TestSettings::restore_data()
@@ -224,7 +242,10 @@ void TestSettings::readOnlyFileLeftUnchanged()
     const QByteArray before = layout("keep", "", "", "", "sa", "", "FALSE");
     writeAll(path, before);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    QVERIFY(!SettingsFile(path).save(fields(QStringLiteral("changed"), {}, {}, {}, {}, {}, true)));
+    QString error;
+    QVERIFY(!SettingsFile(path).save(fields(QStringLiteral("changed"), {}, {}, {}, {}, {}, true),
+                                     &error));
+    QVERIFY(error.isEmpty()); // the documented way to keep a file as it is
     QCOMPARE(readAll(path), before);
     const auto userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     QCOMPARE(QFile::permissions(path) & ~userBits,
@@ -351,6 +372,150 @@ void TestSettings::windows1250TableMatchesSystemCodec()
     QVERIFY(ok);
     settings::encodeCp1250(QStringLiteral("Київ"), &ok);
     QVERIFY(!ok);
+}
+
+void TestSettings::utf16FileIsReadAndWrittenAsWindows1250_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::newRow("Notepad's Unicode (UTF-16 LE)") << true;
+    QTest::newRow("Unicode big endian (UTF-16 BE)") << false;
+}
+
+void TestSettings::utf16FileIsReadAndWrittenAsWindows1250()
+{
+    QFETCH(bool, littleEndian);
+    const QString path = testsupport::tempDir() + QStringLiteral("/settings.ini");
+    const QString text = QStringLiteral("[Mapa]\r\nTileUrl=http://kafelki/{z}/{x}/{y}.png\r\n"
+                                        "[Form1]\r\nEdit7_Text=Łódź\r\nEdit8_Text=Firma\r\n");
+    QByteArray bytes;
+    for (const QChar c : QChar(0xFEFF) + text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    writeAll(path, bytes);
+
+    FormFields f = startValues();
+    QVERIFY(SettingsFile(path).restore(f));
+    QCOMPARE(f.Edit7, QStringLiteral("Łódź"));
+    QCOMPARE(f.Edit8, QStringLiteral("Firma"));
+    QCOMPARE(SettingsFile(path).sectionValues(QStringLiteral("Mapa")).value("tileurl"),
+             QStringLiteral("http://kafelki/{z}/{x}/{y}.png"));
+    QVERIFY(SettingsFile(path).save(f));
+    QCOMPARE(readAll(path), QByteArray("[Mapa]\r\nTileUrl=http://kafelki/{z}/{x}/{y}.png\r\n") +
+                                layout("\xa3\xf3\x64\x9f", "Firma", "", "", "sa", "", "FALSE"));
+}
+
+namespace
+{
+// Makes a folder take no new files, also for root (an immutable folder);
+// undone on destruction. ok() is false where neither works.
+class ClosedFolder
+{
+  public:
+    explicit ClosedFolder(const QString &path) : m_path(path)
+    {
+#if defined(Q_OS_LINUX)
+        if (geteuid() == 0) {
+            m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            m_ok = m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0);
+            return;
+        }
+#endif
+        m_ok = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~ClosedFolder()
+    {
+#if defined(Q_OS_LINUX)
+        if (m_fd >= 0) {
+            int flags = 0;
+            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(m_fd);
+            return;
+        }
+#endif
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool ok() const
+    {
+        return m_ok;
+    }
+
+  private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_ok = false;
+};
+} // namespace
+
+void TestSettings::folderWithoutNewFilesStillSaves()
+{
+    const QString dir = testsupport::tempDir() + QStringLiteral("/closed");
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/settings.ini");
+    writeAll(path,
+             "[Mapa]\r\nGeocodeWaitMs=500\r\n" + layout("old", "", "", "", "sa", "", "FALSE"));
+    ClosedFolder closed(dir);
+    if (!closed.ok())
+        QSKIP("this file system cannot close a folder to new files");
+    QVERIFY(!QFile(dir + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+
+    QString error;
+    QVERIFY2(
+        SettingsFile(path).save(
+            fields(QStringLiteral("new"), {}, {}, {}, QStringLiteral("sa"), {}, false), &error),
+        qPrintable(error));
+    QCOMPARE(readAll(path),
+             "[Mapa]\r\nGeocodeWaitMs=500\r\n" + layout("new", "", "", "", "sa", "", "FALSE"));
+}
+
+void TestSettings::failedSaveSaysWhy()
+{
+    const QString path = testsupport::tempDir() + QStringLiteral("/brak/settings.ini");
+    QString error;
+    QVERIFY(!SettingsFile(path).save(startValues(), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("Nie można zapisać pliku ustawień ")),
+             qPrintable(error));
+    QVERIFY(error.contains(QDir::toNativeSeparators(path)));
+}
+
+void TestSettings::onlyRegularFilesOfSensibleSizeAreRead_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    const QString big = testsupport::tempDir() + QStringLiteral("/big.ini");
+    writeAll(big,
+             "[Form1]\r\nEdit7_Text=srv\r\n" + QByteArray(int(SettingsFile::maxFileSize), ';'));
+    QTest::newRow("over 1 MB") << big << "jest za duży";
+#if defined(Q_OS_UNIX)
+    const QString fifo = testsupport::tempDir() + QStringLiteral("/pipe.ini");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("a pipe") << fifo << "nie jest zwykłym plikiem";
+    QTest::newRow("a device") << "/dev/zero"
+                              << "nie jest zwykłym plikiem";
+#endif
+}
+
+void TestSettings::onlyRegularFilesOfSensibleSizeAreRead()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
+    FormFields f = startValues();
+    QString error;
+    QVERIFY(!SettingsFile(path).restore(f, &error));
+    QVERIFY(f == startValues());
+    QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+    QVERIFY(SettingsFile(path).sectionValues(QStringLiteral("Mapa")).isEmpty());
+    error.clear();
+    QVERIFY(!SettingsFile(path).save(f, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    if (!before.isEmpty())
+        QCOMPARE(readAll(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -245,6 +245,89 @@ class TestMapPage : public QObject
             0);
     }
 
+    // The end of a run: every pin in view, unless the user has moved the map
+    // since the markers were cleared.
+    void fitToMarkers_data()
+    {
+        QTest::addColumn<bool>("userMoves");
+        QTest::newRow("map left alone") << false;
+        QTest::newRow("moved by the user") << true;
+    }
+
+    void fitToMarkers()
+    {
+        QFETCH(bool, userMoves);
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        const QList<QPair<QString, QString>> pins = {
+            {QStringLiteral("50.061"), QStringLiteral("19.937")}, // Kraków
+            {QStringLiteral("54.352"), QStringLiteral("18.646")}, // Gdańsk
+            {QStringLiteral("53.428"), QStringLiteral("14.553")}, // Szczecin
+            {QStringLiteral("50.264"), QStringLiteral("23.892")}, // Zamość area
+        };
+        for (const auto &pin : pins)
+            maptest::runScript(placeCall(pin.first, pin.second, QStringLiteral("0")));
+        if (userMoves)
+            maptest::runScript(QStringLiteral("map.setView([51, 21], 9, {animate: false})"));
+        const QString before = viewText();
+        maptest::mapPage()->fitToMarkers();
+        if (userMoves) {
+            QCOMPARE(viewText(), before);
+            return;
+        }
+        for (const auto &pin : pins)
+            QVERIFY2(
+                js(QStringLiteral("map.getBounds().contains([%1, %2])").arg(pin.first, pin.second))
+                    .toBool(),
+                qPrintable(pin.first + QLatin1Char(',') + pin.second));
+        // Not zoomed out further than needed.
+        QVERIFY(js(QStringLiteral("map.getZoom()")).toInt() >= 6);
+        // The next run fits again.
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        QVERIFY(!js(QStringLiteral("mapMovedByUser()")).toBool());
+    }
+
+    void showPartnerCentresAndOpensItsInfoWindow()
+    {
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(placeCall(QStringLiteral("50.061"), QStringLiteral("19.937"),
+                                     QStringLiteral("3"), QStringLiteral("(KVX) Biuro")));
+        QVERIFY(!maptest::mapPage()->showPartner()); // the office is no partner
+        maptest::runScript(placeCall(QStringLiteral("54.352"), QStringLiteral("18.646"),
+                                     QStringLiteral("1"),
+                                     QStringLiteral("Kontrahent:<BR>(BETA) Beta")));
+        QVERIFY(maptest::mapPage()->showPartner());
+        QCOMPARE(js(QStringLiteral("map.getCenter().lat.toFixed(2)+','+map.getCenter().lng."
+                                   "toFixed(2)"))
+                     .toString()
+                     .left(4),
+                 QStringLiteral("54.3"));
+        QVERIFY(js(QStringLiteral("map.getBounds().contains([54.352, 18.646])")).toBool());
+        QVERIFY(js(QStringLiteral("map.getZoom()")).toInt() >= 14);
+        QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML"))
+                     .toString(),
+                 QStringLiteral("Kontrahent:<br>(BETA) Beta"));
+    }
+
+    // A partner just north of the office, whose picture is larger, lies above it.
+    void partnerPinsLieAboveTheOffice()
+    {
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        maptest::runScript(QStringLiteral("map.setView([50.061, 19.937], 17, {animate: false})"));
+        maptest::runScript(
+            placeCall(QStringLiteral("50.061"), QStringLiteral("19.937"), QStringLiteral("3")));
+        maptest::runScript(
+            placeCall(QStringLiteral("50.0611"), QStringLiteral("19.937"), QStringLiteral("0")));
+        QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
+        QVERIFY(js(QStringLiteral("Number(markerElement(1).style.zIndex) > "
+                                  "Number(markerElement(0).style.zIndex)"))
+                    .toBool());
+        // The pin is what a click at its point reaches.
+        QVERIFY(js(QStringLiteral("(function () { var r = markerElement(1).getBoundingClientRect();"
+                                  "return document.elementFromPoint(r.left + r.width / 2, "
+                                  "r.top + r.height / 2) === markerElement(1); })()"))
+                    .toBool());
+    }
+
     void literalsReadBackUnchanged_data()
     {
         QTest::addColumn<QString>("text");

@@ -12,7 +12,9 @@
 #include "search/Unit3map.h"
 #include "tests/support/GeocoderServer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,6 +101,30 @@ void typeInto(QLineEdit *edit, const QString &text)
     }
 }
 
+// Four codes behind one prefix: the inline completion shows STALPLAST, the
+// list under the edit all four.
+QList<Partner> stalPartners()
+{
+    return {
+        {QStringLiteral("STALPLAST"), QStringLiteral("Stalplast Profile")},
+        {QStringLiteral("STALMET"), QStringLiteral("Stalmet Konstrukcje"), 0, 1},
+        {QStringLiteral("STALROL"), QStringLiteral("Stalrol Blachy")},
+        {QStringLiteral("STALSAN"), QStringLiteral("Stalsan Instalacje"), 1, 1},
+        {QStringLiteral("ŻUK"), QStringLiteral("Żukowski i Syn")},
+        {QStringLiteral("ZUZIA"), QStringLiteral("Zuzia Kwiaty")},
+        {QStringLiteral("ŻURAW"), QStringLiteral("żurawie Pomorskie"), 0, 1},
+    };
+}
+
+QStringList listed(const DbSearchEdit *edit)
+{
+    QStringList values;
+    const QAbstractItemModel *model = edit->matchList()->completionModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        values << model->index(i, 0).data().toString();
+    return values;
+}
+
 } // namespace
 
 class TestFinder : public QObject
@@ -174,6 +200,76 @@ class TestFinder : public QObject
             QTest::mouseClick(w.Button2, Qt::LeftButton);
         });
         QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
+    void matchListShowsEveryPartnerWithThePrefix_data()
+    {
+        QTest::addColumn<bool>("byName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("code") << false << "stal"
+                              << QStringList{"STALPLAST", "STALMET", "STALROL", "STALSAN"};
+        QTest::newRow("name, Polish letters")
+            << true << "żu" << QStringList{"Żukowski i Syn", "żurawie Pomorskie"};
+    }
+
+    void matchListShowsEveryPartnerWithThePrefix()
+    {
+        QFETCH(bool, byName);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        Fixture f(stalPartners());
+        TForm3 &w = f.finder;
+        DbSearchEdit *edit = byName ? w.JvDBSearchEdit1 : w.edit6;
+        whileShown(w, [&] {
+            typeInto(edit, typed);
+            QAbstractItemView *popup = edit->matchList()->popup();
+            QVERIFY(popup->isVisible());
+            QCOMPARE(listed(edit), expected);
+
+            // The last one listed is chosen from the list.
+            popup->setCurrentIndex(
+                edit->matchList()->completionModel()->index(int(expected.size()) - 1, 0));
+            QTest::keyClick(popup, Qt::Key_Return);
+            QVERIFY(!popup->isVisible());
+            QCOMPARE(edit->text(), expected.last());
+            QCOMPARE(f.currentId(),
+                     f.idOf(byName ? QStringLiteral("ŻURAW") : QStringLiteral("STALSAN")));
+            QCOMPARE(w.edit6->text(), byName ? QStringLiteral("ŻURAW") : QStringLiteral("STALSAN"));
+        });
+        QVERIFY(!sink.anyError());
+    }
+
+    // Text that matches no partner is marked, stays when the edit loses the
+    // focus and is refused by "Pokaż" instead of the partner left current.
+    void unmatchedTextIsNotShown()
+    {
+        Fixture f(stalPartners());
+        TForm3 &w = f.finder;
+        QSignalSpy runs(&f.progress, &TForm2::runStarted);
+        whileShown(w, [&] {
+            typeInto(w.edit6, QStringLiteral("STALP"));
+            QCOMPARE(w.edit6->text(), QStringLiteral("STALPLAST"));
+            QVERIFY(!w.edit6->property("noMatch").toBool());
+            QTest::keyClick(w.edit6, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.edit6, QStringLiteral("XYZ"));
+            QCOMPARE(w.edit6->text(), QStringLiteral("XYZ"));
+            QVERIFY(w.edit6->property("noMatch").toBool());
+
+            QTest::mouseClick(w.Button1, Qt::LeftButton); // "Pokaż"
+            QCOMPARE(sink.messages,
+                     QStringList{QStringLiteral("Nie znaleziono kontrahenta „XYZ”.")});
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.edit6->text(), QStringLiteral("XYZ"));
+
+            // A partner found by name moves the row; the code edit follows.
+            typeInto(w.JvDBSearchEdit1, QStringLiteral("stalr"));
+            QCOMPARE(w.edit6->text(), QStringLiteral("STALROL"));
+            QVERIFY(!w.edit6->property("noMatch").toBool());
+            QVERIFY(w.edit6->unmatchedText().isEmpty());
+        });
+        QCOMPARE(runs.count(), 0);
+        QVERIFY(!sink.anyError());
     }
 
     void cancelKeepsTheRowWithoutReading()
@@ -329,12 +425,21 @@ class TestFinder : public QObject
         QVERIFY(stayedOpen);
         QVERIFY(visibleAtEnd);
         QCOMPARE(f.host.firstRunTests, 1);
+        QVERIFY(f.host.busyDuringFirstRunTest);       // "Mapa" meanwhile would have been refused
         QVERIFY(!f.host.session.AttrIdN().isEmpty()); // definitions found
         QVERIFY(!f.host.coverVisible);
         QCOMPARE(geocoder.queries(), QStringList{QStringLiteral("31-042, Rynek Główny 1, Kraków")});
         QCOMPARE(f.progress.newCount(), 1);
         QCOMPARE(f.progress.notFoundCount(), 0);
         QCOMPARE(f.progress.currentCount(), 1); // the home office
+        // The map shows the partner with its info window open.
+        QVERIFY(page.evaluate(QStringLiteral("infowindow.isOpen() && "
+                                             "infowindow.getLatLng().equals([50.061, 19.937]) && "
+                                             "map.getCenter().distanceTo([50.061, 19.937]) < 2000"))
+                    .toBool());
+        QVERIFY(page.evaluate(QStringLiteral("document.querySelector('.leaflet-popup-content')"
+                                             ".textContent.indexOf('(BETA) Beta Handel') >= 0"))
+                    .toBool());
 
         standin::DirectDb direct(f.path);
         QCOMPARE(direct.column(QStringLiteral("select distinct KnA_PodmiotId from kntatrybuty")),

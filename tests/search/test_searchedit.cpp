@@ -8,7 +8,9 @@
 #include "search/DataSource.h"
 #include "search/DbSearchEdit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -230,11 +232,17 @@ class TestSearchEdit : public QObject
         QCOMPARE(currentId(), ids.at(row));
         QCOMPARE(otherEdit(field)->text(), other);
 
-        // Leaving the edit shows the current row's value again.
+        // Leaving the edit shows the current row's value again, unless the
+        // text typed matches no row: that stays, marked.
+        const bool matches =
+            source->currentValue(e->dataField()).startsWith(text, Qt::CaseInsensitive);
+        QCOMPARE(e->property("noMatch").toBool(), !matches);
         otherEdit(field)->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(otherEdit(field)->hasFocus());
         QCOMPARE(otherEdit(field)->text(), QString());
-        QCOMPARE(e->text(), source->currentValue(e->dataField()));
+        QCOMPARE(e->text(), matches ? source->currentValue(e->dataField()) : text);
+        QCOMPARE(e->property("noMatch").toBool(), !matches);
+        QVERIFY(!e->matchList()->popup()->isVisible());
         QCOMPARE(currentId(), ids.at(row));
     }
 

@@ -66,6 +66,7 @@ class Host : public MainActions
     QString database;
     QString password;
     int firstRunTests = 0;
+    bool busyDuringFirstRunTest = false; // the run was claimed when the test pumped events
     bool coverVisible = false;
     bool configurationShown = false;
     QWidget window_;
@@ -74,6 +75,7 @@ class Host : public MainActions
     bool FirstRunTest() override
     {
         ++firstRunTests;
+        busyDuringFirstRunTest = session.plotBusy();
         coverVisible = true;
         QCoreApplication::processEvents();
         if (serverName.isEmpty()) {

@@ -1,0 +1,65 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("?"), QStringLiteral("help"),
+                                   QStringLiteral("help-all")},
+                                  QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption plotAll(QStringLiteral("plot-all"), QString());
+    const QCommandLineOption settings(QStringLiteral("settings"), QString(),
+                                      QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, settings});
+
+    CommandLine line;
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.constFirst();
+            line.error =
+                QStringLiteral("Nieznana opcja: %1%2")
+                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+        } else {
+            // The only option with a value is --settings.
+            line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+        }
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.error = QStringLiteral("Nieoczekiwany argument: %1")
+                         .arg(parser.positionalArguments().constFirst());
+        return line;
+    }
+    line.help = parser.isSet(help);
+    line.version = parser.isSet(version);
+    line.plotAll = parser.isSet(plotAll);
+    line.settingsGiven = parser.isSet(settings);
+    line.settingsPath = parser.value(settings);
+    if (line.settingsGiven && line.settingsPath.isEmpty())
+        line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+    return line;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Użycie: zorvik [opcje]\n"
+        "Zorvik Kontrahentów by KVX v1.0.3: kontrahenci z bazy Optima na mapie.\n"
+        "\n"
+        "Opcje:\n"
+        "  --settings PLIK  Używa pliku PLIK zamiast settings.ini obok programu.\n"
+        "  --plot-all       Nanosi wszystkich kontrahentów na mapę jak przycisk \"Mapa\",\n"
+        "                   bez okien; wypisuje dziennik i na końcu podsumowanie\n"
+        "                   \"Aktualnych: A, Nowych: N, Nie znalezionych: F\".\n"
+        "                   Kod wyjścia: 0 wszyscy znalezieni, 1 ktoś nie znaleziony,\n"
+        "                   2 błąd (opis na standardowym wyjściu błędów),\n"
+        "                   3 brak ustawień połączenia lub pliku ustawień.\n"
+        "  -v, --version    Wypisuje wersję programu.\n"
+        "  -h, --help       Wypisuje ten opis.\n"
+        "\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all działa na platformie offscreen.\n"
+        "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
+}
