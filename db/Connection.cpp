@@ -457,6 +457,7 @@ bool Connection::encryptionFromText(const QString &text, Encryption *encryption)
     else
         return false;
     return true;
+}
 
 ConnectionCheck checkConnection(const QStringList &params, const QString &odbcDriver,
                                 int loginTimeoutSeconds, Encryption encryption)

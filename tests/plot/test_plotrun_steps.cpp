@@ -50,6 +50,12 @@ class StandInPage : public webmap::MapPage
     }
     int placeQueuedMarkers() override { return 0; }
     void flush() override {}
+    void fitToMarkers() override { calls << QStringLiteral("fit"); }
+    bool showPartner() override
+    {
+        calls << QStringLiteral("show");
+        return true;
+    }
 };
 
 class NoWait : public plot::WaitPolicy
@@ -119,7 +125,7 @@ class TestPlotRunSteps : public QObject
                               "put \"31-001, Długa 1, Kraków\" 50.06:19.94 [0]",
                               "geocode \"80-001, Leśna 2, Gdańsk\"", "geocode \"80-001, Gdańsk\"",
                               "geocode \"99-999, Krzywa 3, Nibylandia\"",
-                              "geocode \"99-999, Nibylandia\"", "geocode \"99-999\""}));
+                              "geocode \"99-999, Nibylandia\"", "geocode \"99-999\"", "fit"}));
         QCOMPARE(f.run.logLines(),
                  QStringList({office, "AKTUALNY(AKT): \"31-001, Długa 1, Kraków\"",
                               "BŁAD(BETA): \"80-001, Leśna 2, Gdańsk\"",
