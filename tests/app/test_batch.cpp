@@ -2,6 +2,7 @@
 // process with --plot-all, on a SQLite database built by the test and a
 // loopback geocoder.
 
+#include "tests/support/BatchProcess.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
@@ -20,71 +21,23 @@
 namespace
 {
 
-// Changes to a job's environment: a name with an empty value is removed.
-using Environment = QHash<QString, QString>;
-
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testsupport::Environment;
+using Result = testsupport::BatchResult;
 
 QString writeSettings(const QString &server, const QString &geocoderUrl,
                       const QString &password = QString())
 {
-    const QString path = testsupport::tempDir() + QStringLiteral("/settings.ini");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write settings");
-    f.write(QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=%1\r\nEdit8_Text=baza\r\n"
-                           "Edit11_Text=sa\r\nEdit12_Text=%2\r\nCheckBox1_Checked=FALSE\r\n"
-                           "[Mapa]\r\nGeocoderUrl=%3\r\nTileUrl=%4\r\nGeocodeWaitMs=300\r\n")
-                .arg(server, password, geocoderUrl,
-                     geocoderUrl.section(QLatin1Char('/'), 0, 2) +
-                         QStringLiteral("/tiles/{z}/{x}/{y}.png"))
-                .toUtf8());
-    return path;
+    return testsupport::writeBatchSettings(server, geocoderUrl, password);
 }
 
-// Runs the program while this process keeps answering as the geocoder.
-// `environment` changes the job's environment: a name with an empty value is
-// removed.
 Result runProgram(const QStringList &arguments, const Environment &environment = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ZORVIK_CREDENTIAL_STORE"), QStringLiteral("off"));
-    for (auto it = environment.begin(); it != environment.end(); ++it) {
-        if (it.value().isEmpty())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    p.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(ZORVIK_BINARY), arguments);
-    loop.exec();
-    Result r;
-    r.exitCode = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
-                     ? p.exitCode()
-                     : -1;
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return testsupport::runProgram(QStringLiteral(ZORVIK_BINARY), arguments, environment);
 }
 
 Result runBatch(const QString &settings, const Environment &environment = {})
 {
-    return runProgram({QStringLiteral("--settings"), settings, QStringLiteral("--plot-all")},
-                      environment);
+    return testsupport::runBatch(QStringLiteral(ZORVIK_BINARY), settings, {}, environment);
 }
 
 const QString attributeNotice =

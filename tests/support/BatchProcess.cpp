@@ -29,21 +29,25 @@ QString writeBatchSettings(const QString &server, const QString &geocoderUrl,
     return path;
 }
 
-BatchResult runBatch(const QString &binary, const QString &settingsPath,
-                     const QStringList &moreArguments)
+BatchResult runProgram(const QString &binary, const QStringList &arguments,
+                       const Environment &environment)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZORVIK_CREDENTIAL_STORE"), QStringLiteral("off"));
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    p.start(binary,
-            QStringList{QStringLiteral("--settings"), settingsPath, QStringLiteral("--plot-all")} +
-                moreArguments);
+    p.start(binary, arguments);
     loop.exec();
     BatchResult r;
     r.exitCode = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
@@ -56,6 +60,16 @@ BatchResult runBatch(const QString &binary, const QString &settingsPath,
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+BatchResult runBatch(const QString &binary, const QString &settingsPath,
+                     const QStringList &moreArguments, const Environment &environment)
+{
+    return runProgram(
+        binary,
+        QStringList{QStringLiteral("--settings"), settingsPath, QStringLiteral("--plot-all")} +
+            moreArguments,
+        environment);
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,15 @@ QString writeBatchSettings(const QString &server, const QString &geocoderUrl,
                            const QString &database = QStringLiteral("baza"),
                            const QString &extra = QString());
 
+// Changes to the program's environment: a name with an empty value is removed.
+using Environment = QHash<QString, QString>;
+
+// Runs the program with the arguments (the platform offscreen, no credential
+// store); gives up after two minutes.
+BatchResult runProgram(const QString &binary, const QStringList &arguments,
+                       const Environment &environment = {});
+// --settings FILE --plot-all, then the further arguments.
 BatchResult runBatch(const QString &binary, const QString &settingsPath,
-                     const QStringList &moreArguments = {});
+                     const QStringList &moreArguments = {}, const Environment &environment = {});
 
 } // namespace testsupport
