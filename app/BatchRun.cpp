@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <cstdio>
 
@@ -126,6 +127,9 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
     };
     const webmap::MapSettings mapSettings = settings::readMapSettings(file);
     webmap::WebMapPage page(QWebEngineProfile::defaultProfile(), mapSettings);
+    // No view shows the page here; a page the engine takes for hidden gets
+    // its timers slowed down, and the markers would be placed at that pace.
+    page.page()->setVisible(true);
     QObject::connect(&page, &webmap::WebMapPage::alert,
                      [](const QString &text) { ui::ShowMessage(text); });
     session.setMapPage(&page);

@@ -282,6 +282,9 @@ function mapMovedByUser() {
 function fitToMarkers() {
   refreshMarkers();
   if (!map || userMovedMap || markersArray.length === 0) return false;
+  // A map that no one sees (no size: the batch mode) keeps its view.
+  var size = map.getSize();
+  if (size.x <= 0 || size.y <= 0) return false;
   var south = 90, north = -90, west = 180, east = -180;
   for (var i = 0; i < markersArray.length; i++) {
     var r = markersArray[i];
