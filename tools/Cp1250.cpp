@@ -40,13 +40,28 @@ bool contains(QChar c)
     return byteOf(c.unicode()) >= 0;
 }
 
-QByteArray encode(const QString &text)
+QByteArray encode(const QString &text, bool *allFit)
 {
     QByteArray out;
     out.reserve(text.size());
+    bool fit = true;
     for (const QChar c : text) {
         const int b = byteOf(c.unicode());
+        fit = fit && b >= 0;
         out.append(b < 0 ? '?' : char(b));
+    }
+    if (allFit)
+        *allFit = fit;
+    return out;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(b < 0x80 ? QChar(b) : QChar(high[b - 0x80]));
     }
     return out;
 }

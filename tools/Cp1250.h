@@ -13,8 +13,11 @@ namespace tools::cp1250
 // True when the code page has a byte for the character.
 bool contains(QChar c);
 
-// The text in Windows-1250; a character the code page lacks becomes '?'.
-QByteArray encode(const QString &text);
+// The text in Windows-1250; a character the code page lacks becomes '?'
+// (and *allFit, when given, is set to false).
+QByteArray encode(const QString &text, bool *allFit = nullptr);
+// Windows-1250 bytes as text.
+QString decode(const QByteArray &bytes);
 
 // Upper case as the code page knows it: a character changes only when both it
 // and its (single-character) capital are in the code page, so "ą" becomes
