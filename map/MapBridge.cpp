@@ -100,6 +100,10 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     m_page->setWebChannel(m_channel);
+    connect(m_bridge, &PageBridge::geocodeAnswer, this,
+            [this](int id, int status, const QString &lat, const QString &lng) {
+                m_answers.append(GeocodeAnswer{id, GeocodeAnswer::Status(status), lat, lng});
+            });
     connect(m_page, &MapWebPage::alert, this, &WebMapPage::alert);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
@@ -425,6 +429,59 @@ void WebMapPage::geocode(const QString &address, const QString &description,
 QString WebMapPage::takeResult()
 {
     return evaluate(QStringLiteral("takeGeocodeResult()")).toString();
+}
+
+void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
+{
+    if (markers.isEmpty())
+        return;
+    // One array literal for the lot: the page parses it once, which costs a
+    // fraction of one call text per marker.
+    QString script;
+    qsizetype size = 16;
+    for (const StoredMarker &m : markers)
+        size += m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16;
+    script.reserve(size);
+    script += QLatin1String("putMarkers([");
+    bool first = true;
+    for (const StoredMarker &m : markers) {
+        if (!first)
+            script += QLatin1Char(',');
+        first = false;
+        script += QLatin1Char('[');
+        script += jsLiteral(m.n, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.e, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.markerCode, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.description, u'"');
+        script += QLatin1Char(']');
+    }
+    script += QLatin1String("])");
+    run(script);
+}
+
+void WebMapPage::startGeocode(int id, const QString &address, int intervalMs)
+{
+    // Concatenated, not arg(): a percent sign in the address stays as it is.
+    run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
+        jsLiteral(address, u'\'') + QLatin1Char(',') + QString::number(qMax(0, intervalMs)) +
+        QLatin1Char(')'));
+    // The request goes out now, not when the event loop next runs: its start
+    // is what the interval and the time-out are counted from.
+    sendWaiting();
+}
+
+void WebMapPage::cancelGeocode(int id)
+{
+    run(QStringLiteral("geocodeCancel(%1)").arg(id));
+    sendWaiting();
+}
+
+QList<GeocodeAnswer> WebMapPage::takeGeocodeAnswers()
+{
+    return std::exchange(m_answers, {});
 }
 
 int WebMapPage::placeQueuedMarkers()

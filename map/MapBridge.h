@@ -95,6 +95,10 @@ class WebMapPage : public QObject, public MapPage
                  const QString &color) override;
     QString takeResult() override;
     int placeQueuedMarkers() override;
+    void putMarkers(const QList<StoredMarker> &markers) override;
+    void startGeocode(int id, const QString &address, int intervalMs) override;
+    void cancelGeocode(int id) override;
+    QList<GeocodeAnswer> takeGeocodeAnswers() override;
 
   signals:
     // The page called alert().
@@ -130,9 +134,10 @@ class WebMapPage : public QObject, public MapPage
     bool m_ready = false;  // the browser has no load in progress
     bool m_dead = false;   // the render process has ended
     QString m_deathReason;
-    int m_inFlight = 0;       // handed to the browser, not yet reported
-    quint64 m_generation = 0; // raised when a new document replaces the old one
-    QString m_error;          // first failure not yet raised
+    int m_inFlight = 0;             // handed to the browser, not yet reported
+    quint64 m_generation = 0;       // raised when a new document replaces the old one
+    QString m_error;                // first failure not yet raised
+    QList<GeocodeAnswer> m_answers; // geocoding answers not yet taken
     int m_waitLimitMs = 60000;
 };
 
