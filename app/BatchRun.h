@@ -13,4 +13,7 @@ class QApplication;
 // message on standard error), 3 the first-run test failed.
 enum class BatchExit { Done = 0, NotFound = 1, Error = 2, FirstRun = 3 };
 
-int runPlotAll(QApplication &app, const QString &settingsPath);
+// `unplacedPath`, when given, receives the list of the partners left without a
+// marker as CSV (--unplaced).
+int runPlotAll(QApplication &app, const QString &settingsPath,
+               const QString &unplacedPath = QString());

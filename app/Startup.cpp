@@ -35,6 +35,11 @@ void setupCommandLine(QCommandLineParser &parser)
                        "dziennik i podsumowanie, po czym kończy pracę (kod 0: wszyscy "
                        "znalezieni, 1: ktoś nie znaleziony, 2: błąd, 3: brak ustawień "
                        "połączenia).")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("unplaced"),
+        QStringLiteral("Z --plot-all: zapisuje do PLIKU (CSV) listę kontrahentów bez znacznika "
+                       "na mapie wraz z powodem."),
+        QStringLiteral("PLIK")));
     parser.addOption(
         QCommandLineOption(QStringLiteral("settings"),
                            QStringLiteral("Używa pliku PLIK zamiast settings.ini obok programu."),
@@ -83,7 +88,7 @@ void createWindows(const QString &settingsPath)
     Form1 = new TForm1(s, settingsPath);
     Form2 = new TForm2(s, Form1, Form1);
     Form2->setBrowserWidget(Form1->WebBrowser1);
-    Form2->run()->setGeocodeWaitMs(Form1->MapWindow()->settings().geocodeWaitMs);
+    Form2->run()->configure(Form1->MapWindow()->settings());
     Form3 = new TForm3(s, Form1, Form2, Form1);
 }
 

@@ -63,6 +63,6 @@ int main(int argc, char *argv[])
                                      ? parser.value(QStringLiteral("settings"))
                                      : defaultSettingsPath();
     if (parser.isSet(QStringLiteral("plot-all")))
-        return runPlotAll(app, settingsPath);
+        return runPlotAll(app, settingsPath, parser.value(QStringLiteral("unplaced")));
     return runApplication(app, settingsPath);
 }

@@ -2,6 +2,8 @@
 
 #include "map/ScriptText.h"
 
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <cmath>
 
 namespace plot
@@ -88,6 +90,136 @@ QString logLine(LogEvent event, int attempt, const PlotRow &row)
             head.prepend(QStringLiteral("-- "));
     }
     return head + row.code + QStringLiteral("): ") + address(row, AddressForm::Full);
+}
+
+bool isEmptyForm(const PlotRow &row, AddressForm form)
+{
+    for (const QChar c : address(row, form))
+        if (!c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char(','))
+            return false;
+    return true;
+}
+
+bool isStoredPosition(const QString &latitude, const QString &longitude)
+{
+    // The page's own test of a coordinate text (coordinate() in geocoder.js).
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?\\s*$"));
+    auto ok = [](const QString &text) {
+        if (!number.match(text).hasMatch())
+            return false;
+        return std::isfinite(text.trimmed().toDouble());
+    };
+    return ok(latitude) && ok(longitude);
+}
+
+QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
+{
+    return logLine(LogEvent::NotFound, attempt, row) + QStringLiteral(" (pominięto: ") + why +
+           QLatin1Char(')');
+}
+
+QString skippedNotFound(const QDate &since)
+{
+    return QStringLiteral("nie znaleziono ") + since.toString(Qt::ISODate);
+}
+
+QString skippedNoAddress()
+{
+    return QStringLiteral("brak adresu");
+}
+
+QString skippedUnreachable()
+{
+    return QStringLiteral("usługa geokodowania nieosiągalna");
+}
+
+QString unplacedReasonText(const Unplaced &u)
+{
+    switch (u.reason) {
+    case UnplacedReason::NoAddress:
+        return QStringLiteral("brak adresu");
+    case UnplacedReason::NotFound:
+        return QStringLiteral("nie znaleziono (sprawdzono: ") + u.forms.join(QStringLiteral("; ")) +
+               QLatin1Char(')');
+    case UnplacedReason::SkippedNotFound:
+        return QStringLiteral("pominięto: nie znaleziono ") + u.since.toString(Qt::ISODate) +
+               (u.forms.isEmpty() ? QString()
+                                  : QStringLiteral(" (sprawdzono: ") +
+                                        u.forms.join(QStringLiteral("; ")) + QLatin1Char(')'));
+    case UnplacedReason::Unreachable:
+        return QStringLiteral("usługa geokodowania nieosiągalna");
+    case UnplacedReason::BadPosition:
+        return QStringLiteral("zapisana pozycja nie jest liczbą (N: \"%1\", E: \"%2\")")
+            .arg(u.latitude, u.longitude);
+    }
+    return QString();
+}
+
+namespace
+{
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList unplacedHeader()
+{
+    return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
+            QStringLiteral("Powód")};
+}
+
+QStringList unplacedFields(const Unplaced &u)
+{
+    return {u.code, u.acronym, u.address, unplacedReasonText(u)};
+}
+
+} // namespace
+
+QByteArray unplacedCsv(const QList<Unplaced> &list)
+{
+    QString text;
+    auto line = [&text](const QStringList &fields) {
+        QStringList quoted;
+        for (const QString &f : fields)
+            quoted << csvField(f);
+        text += quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    };
+    line(unplacedHeader());
+    for (const Unplaced &u : list)
+        line(unplacedFields(u));
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString unplacedText(const QList<Unplaced> &list)
+{
+    QString text = unplacedHeader().join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const Unplaced &u : list) {
+        QStringList fields = unplacedFields(u);
+        for (QString &f : fields)
+            f.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(unplacedCsv(list)) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 Answer parseAnswer(const QString &text)
