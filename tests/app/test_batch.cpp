@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,16 +31,18 @@ QString writeSettings(const QString &server, const QString &geocoderUrl,
         qFatal("cannot write settings");
     f.write(QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=%1\r\nEdit8_Text=baza\r\n"
                            "Edit11_Text=sa\r\nEdit12_Text=%2\r\nCheckBox1_Checked=FALSE\r\n"
-                           "[Mapa]\r\nGeocoderUrl=%3\r\nTileUrl=%4\r\nGeocodeWaitMs=300\r\n")
+                           "[Mapa]\r\nGeocoderUrl=%3\r\nTileUrl=%4\r\nGeocodeWaitMs=300\r\n"
+                           "GeocodeIntervalMs=0\r\nRetryNotFoundDays=0\r\nGeocodeCacheFile=%5\r\n")
                 .arg(server, password, geocoderUrl,
                      geocoderUrl.section(QLatin1Char('/'), 0, 2) +
-                         QStringLiteral("/tiles/{z}/{x}/{y}.png"))
+                         QStringLiteral("/tiles/{z}/{x}/{y}.png"),
+                     testsupport::tempDir() + QStringLiteral("/geocode-cache.sqlite"))
                 .toUtf8());
     return path;
 }
 
 // Runs the program while this process keeps answering as the geocoder.
-Result runBatch(const QString &settings)
+Result runBatch(const QString &settings, const QStringList &more = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,7 +54,8 @@ Result runBatch(const QString &settings)
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     p.start(QStringLiteral(ZORVIK_BINARY),
-            {QStringLiteral("--settings"), settings, QStringLiteral("--plot-all")});
+            QStringList({QStringLiteral("--settings"), settings, QStringLiteral("--plot-all")}) +
+                more);
     loop.exec();
     Result r;
     r.exitCode = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit
@@ -120,6 +124,39 @@ class BatchTest : public QObject
         QCOMPARE(third.exitCode, 0);
         QVERIFY(
             third.out.endsWith(QStringLiteral("Aktualnych: 3, Nowych: 1, Nie znalezionych: 0\n")));
+    }
+
+    void unreachableGeocoderAndUnplacedList()
+    {
+        // A port where nobody listens.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/search").arg(probe.serverPort());
+        probe.close();
+        const QString db = testsupport::createSchemaFile();
+        testsupport::addPartner(db, 1, "ZERO", "Pominięty", "00-950", "Warszawa", "Zerowa", "1", 1,
+                                0);
+        testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", "Polna", "5", 1, 0);
+        testsupport::addPartner(db, 3, "BETA", "Beta", "80-001", "Gdańsk", "Leśna", "2", 0, 1);
+        const QString list = testsupport::tempDir() + QStringLiteral("/bez-znacznika.csv");
+
+        const Result r = runBatch(writeSettings(QStringLiteral("sqlite:") + db, url),
+                                  {QStringLiteral("--unplaced"), list});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.endsWith(QStringLiteral("Aktualnych: 1, Nowych: 0, Nie znalezionych: 2\n")));
+        // Said once, on standard error, with the address tried.
+        QCOMPARE(r.err.count(QStringLiteral("nieosiągalna")), 1);
+        QVERIFY(r.err.contains(url));
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(),
+                 "\xEF\xBB\xBF" +
+                     QStringLiteral("Kod;Akronim;Adres;Powód\r\n"
+                                    "ALFA;(ALFA) Alfa;\"\"\"00-001, Polna 5, Warszawa\"\"\";"
+                                    "usługa geokodowania nieosiągalna\r\n"
+                                    "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
+                                    "usługa geokodowania nieosiągalna\r\n")
+                         .toUtf8());
     }
 
     void failures_data()
