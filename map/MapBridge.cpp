@@ -146,12 +146,14 @@ void WebMapPage::load()
     m_error.clear();
     ++m_generation;
     m_inFlight = 0;
+    m_mapLoading = true;
     m_page->setHtml(MapPageDocument(m_settings), MapPageUrl());
 }
 
 void WebMapPage::loadUrl(const QUrl &url)
 {
     m_ready = false;
+    m_mapLoading = false;
     m_waiting.clear();
     m_page->load(url);
 }
@@ -208,6 +210,7 @@ void WebMapPage::onLoadingEnded()
 {
     if (!m_page || m_page->isLoading() || m_dead)
         return;
+    m_mapLoading = false;
     m_ready = true;
     sendWaiting();
 }
@@ -326,6 +329,11 @@ void WebMapPage::flush()
     throwIfDead();
     sendWaiting();
     QDeadlineTimer deadline(m_waitLimitMs);
+    // The loop sleeps until the page reports; the timer wakes it now and then
+    // to look at the clock. (processEvents with a time limit would not sleep
+    // but spin, and take the processor from the page it waits for.)
+    QTimer wake;
+    wake.start(50);
     while (!m_ready || !m_waiting.isEmpty() || m_inFlight > 0) {
         throwIfDead();
         if (deadline.hasExpired()) {
@@ -333,7 +341,7 @@ void WebMapPage::flush()
                                   .arg(m_waitLimitMs / 1000)
                                   .toStdString());
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     throwPendingError();
 }
@@ -394,7 +402,9 @@ QVariant WebMapPage::evaluate(const QString &script)
 
 bool WebMapPage::showsMapPage() const
 {
-    return m_page && !m_dead && m_page->url() == MapPageUrl();
+    // The map page on its way in counts as shown: loading it again would
+    // only start the load over.
+    return m_page && !m_dead && (m_page->url() == MapPageUrl() || m_mapLoading);
 }
 
 void WebMapPage::restoreMapPage()

@@ -129,10 +129,11 @@ class WebMapPage : public QObject, public MapPage
     MapSettings m_settings;
     PageBridge *m_bridge = nullptr;
     QWebChannel *m_channel = nullptr;
-    QStringList m_waiting; // not yet handed to the browser
-    QTimer m_sendTimer;    // hands the waiting calls over when the event loop runs
-    bool m_ready = false;  // the browser has no load in progress
-    bool m_dead = false;   // the render process has ended
+    QStringList m_waiting;     // not yet handed to the browser
+    QTimer m_sendTimer;        // hands the waiting calls over when the event loop runs
+    bool m_ready = false;      // the browser has no load in progress
+    bool m_mapLoading = false; // the interactive page is being loaded
+    bool m_dead = false;       // the render process has ended
     QString m_deathReason;
     int m_inFlight = 0;             // handed to the browser, not yet reported
     quint64 m_generation = 0;       // raised when a new document replaces the old one

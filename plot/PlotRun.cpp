@@ -24,8 +24,10 @@ namespace
 {
 
 // While partners with stored coordinates are placed one after another, the
-// windows are repainted and input is handled at least this often.
-constexpr qint64 pumpIntervalMs = 10;
+// windows are repainted and input is handled at least this often. Often,
+// because the page loads through this thread too (its scripts and pictures
+// are the program's resources): the rows are walked while it loads.
+constexpr qint64 pumpIntervalMs = 2;
 // Markers at stored positions go to the page this many at a time.
 constexpr int markerBatch = 2000;
 // Requests in a row without any answer after which the geocoder is taken as
@@ -78,6 +80,7 @@ struct Outcome {
 struct Job {
     PlotRow row;
     bool stored = false;
+    bool placed = false;     // stored, and the position is a number
     QList<Outcome> outcomes; // attempt i + 1 at index i
     int logged = 0;          // outcomes logged so far
     int requestId = 0;       // the request in flight, 0 when none
@@ -132,6 +135,7 @@ struct PlotRun::Walk {
     quint64 changes = 0; // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
+    bool pageReady = false;
 
     Walk(PlotRun &run, webmap::MapPage &p, db::Dataset &query)
         : r(run), page(p), q(query), columns(query)
@@ -160,7 +164,8 @@ struct PlotRun::Walk {
             ++changes;
             if (!job.row.latitude.isEmpty()) {
                 job.stored = true;
-                if (isStoredPosition(job.row.latitude, job.row.longitude)) {
+                job.placed = isStoredPosition(job.row.latitude, job.row.longitude);
+                if (job.placed) {
                     markers.append(
                         {job.row.latitude, job.row.longitude, job.row.icon, description(job.row)});
                     if (markers.size() >= markerBatch)
@@ -220,6 +225,13 @@ struct PlotRun::Walk {
                 const qint64 now = clock.elapsed();
                 if (now < lastStart + r.m_intervalMs)
                     return lastStart + r.m_intervalMs;
+                if (!pageReady) {
+                    // The time-out counts from the start; the page must be
+                    // there to start it.
+                    page.flush();
+                    pageReady = true;
+                    continue;
+                }
                 job.requestId = nextId++;
                 job.deadline = now + r.m_waitMs;
                 lastStart = now;
@@ -396,7 +408,7 @@ struct PlotRun::Walk {
             if (job.stored) {
                 ++r.m_current;
                 r.addLog(plot::logLine(LogEvent::Current, 0, job.row));
-                if (!isStoredPosition(job.row.latitude, job.row.longitude))
+                if (!job.placed)
                     noteUnplaced(job);
                 finishJob();
                 if (stepEnds())
@@ -578,9 +590,8 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         m_wait.pump();
     q.last();
     const int rowCount = q.recordCount();
-    // The page must be there before the walk, so that it places the markers
-    // while the rows are walked rather than after.
-    page->flush();
+    // The walk does not wait for the page: markers wait in the bridge until
+    // the page has loaded, and the first geocoding request waits for it.
     emit rowsRead(rowCount);
 
     q.first();

@@ -2,7 +2,6 @@
 
 #include "map/ScriptText.h"
 
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 
@@ -100,17 +99,50 @@ bool isEmptyForm(const PlotRow &row, AddressForm form)
     return true;
 }
 
+namespace
+{
+
+// The page's own test of a coordinate text (coordinate() in geocoder.js):
+// blanks, a sign, digits with at most one point and at least one digit, an
+// optional exponent, blanks; and a finite value.
+bool isCoordinateText(const QString &text)
+{
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    auto digits = [&p, end] {
+        const QChar *from = p;
+        while (p < end && p->isDigit() && p->unicode() < 128)
+            ++p;
+        return p - from;
+    };
+    while (p < end && p->isSpace())
+        ++p;
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    qsizetype mantissa = digits();
+    if (p < end && *p == u'.') {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        ++p;
+        if (p < end && (*p == u'-' || *p == u'+'))
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    while (p < end && p->isSpace())
+        ++p;
+    return p == end && std::isfinite(text.trimmed().toDouble());
+}
+
+} // namespace
+
 bool isStoredPosition(const QString &latitude, const QString &longitude)
 {
-    // The page's own test of a coordinate text (coordinate() in geocoder.js).
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?\\s*$"));
-    auto ok = [](const QString &text) {
-        if (!number.match(text).hasMatch())
-            return false;
-        return std::isfinite(text.trimmed().toDouble());
-    };
-    return ok(latitude) && ok(longitude);
+    return isCoordinateText(latitude) && isCoordinateText(longitude);
 }
 
 QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
