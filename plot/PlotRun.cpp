@@ -24,10 +24,9 @@ namespace
 {
 
 // While partners with stored coordinates are placed one after another, the
-// windows are repainted and input is handled at least this often. Often,
-// because the page loads through this thread too (its scripts and pictures
-// are the program's resources): the rows are walked while it loads.
-constexpr qint64 pumpIntervalMs = 2;
+// windows are repainted, input is handled and batches go to the page at least
+// this often.
+constexpr qint64 pumpIntervalMs = 5;
 // Markers at stored positions go to the page this many at a time.
 constexpr int markerBatch = 2000;
 // Requests in a row without any answer after which the geocoder is taken as
@@ -135,7 +134,6 @@ struct PlotRun::Walk {
     quint64 changes = 0; // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
-    bool pageReady = false;
 
     Walk(PlotRun &run, webmap::MapPage &p, db::Dataset &query)
         : r(run), page(p), q(query), columns(query)
@@ -225,13 +223,6 @@ struct PlotRun::Walk {
                 const qint64 now = clock.elapsed();
                 if (now < lastStart + r.m_intervalMs)
                     return lastStart + r.m_intervalMs;
-                if (!pageReady) {
-                    // The time-out counts from the start; the page must be
-                    // there to start it.
-                    page.flush();
-                    pageReady = true;
-                    continue;
-                }
                 job.requestId = nextId++;
                 job.deadline = now + r.m_waitMs;
                 lastStart = now;
@@ -581,6 +572,11 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     if (!m_cacheFile.isEmpty() && !m_cache)
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
     page->clearMarkers();
+    // A page still loading loads through this thread (its scripts and
+    // pictures are the program's resources), so it is let finish before the
+    // query holds the thread; then it places markers while the rows are
+    // walked, and a geocoding time-out counts from a request's real start.
+    page->flush();
 
     q.setSql(db::sql::plotQuery(mode, contractorId));
     q.open();
@@ -590,8 +586,6 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         m_wait.pump();
     q.last();
     const int rowCount = q.recordCount();
-    // The walk does not wait for the page: markers wait in the bridge until
-    // the page has loaded, and the first geocoding request waits for it.
     emit rowsRead(rowCount);
 
     q.first();

@@ -7,6 +7,7 @@
 var geocodeInFlight = new Map();      // id -> AbortController
 var geocodeUndelivered = [];          // answers waiting for the channel
 var geocodeLastStart = -Infinity;     // performance.now() of the last request sent
+var geocodeLastTrip = 0;              // how long the last answer took to come
 
 var geocodeDeliveryTimer = null;
 
@@ -38,15 +39,17 @@ function geocodeRequest(id, address, intervalMs) {
   var controller = new AbortController();
   geocodeInFlight.set(id, controller);
   // A little beyond the interval, so that the geocoder too sees the starts at
-  // least intervalMs apart: a request that has to open a connection first
-  // reaches it later than one that goes on an open connection.
-  var least = intervalMs > 0 ? intervalMs + 5 + Math.min(50, intervalMs / 10) : 0;
+  // least intervalMs apart: the previous request may have reached it late
+  // (a connection to open, a busy machine), but no later than its answer
+  // came back, so its round trip (up to 100 ms) is added.
+  var least = intervalMs > 0 ? intervalMs + 5 + Math.min(100, geocodeLastTrip) : 0;
   var wait = geocodeLastStart + least - performance.now();
   var send = function () {
     if (controller.signal.aborted) return;
-    geocodeLastStart = performance.now();
+    var started = geocodeLastStart = performance.now();
     fetch(geocodeUrl(address), { credentials: 'omit', signal: controller.signal })
       .then(function (response) {
+        geocodeLastTrip = performance.now() - started;
         if (!response.ok) return ['failed'];
         return response.text().then(function (text) {
           var list;
