@@ -96,6 +96,10 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
     // The page comes from the program's resources and draws tiles and asks
     // the geocoder on the network.
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // Without a view (the batch mode) the page counts as shown, so that its
+    // timers are not held back as a hidden page's are; a view that takes the
+    // page sets this from then on.
+    m_page->setVisible(true);
     m_bridge = new PageBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
@@ -472,12 +476,11 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     run(script);
 }
 
-void WebMapPage::startGeocode(int id, const QString &address, int intervalMs)
+void WebMapPage::startGeocode(int id, const QString &address)
 {
     // Concatenated, not arg(): a percent sign in the address stays as it is.
     run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
-        jsLiteral(address, u'\'') + QLatin1Char(',') + QString::number(qMax(0, intervalMs)) +
-        QLatin1Char(')'));
+        jsLiteral(address, u'\'') + QLatin1Char(')'));
     // The request goes out now, not when the event loop next runs: its start
     // is what the interval and the time-out are counted from.
     sendWaiting();

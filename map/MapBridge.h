@@ -96,7 +96,7 @@ class WebMapPage : public QObject, public MapPage
     QString takeResult() override;
     int placeQueuedMarkers() override;
     void putMarkers(const QList<StoredMarker> &markers) override;
-    void startGeocode(int id, const QString &address, int intervalMs) override;
+    void startGeocode(int id, const QString &address) override;
     void cancelGeocode(int id) override;
     QList<GeocodeAnswer> takeGeocodeAnswers() override;
 

@@ -60,10 +60,9 @@ class MapPage
     // lot, the same markers as one putMarker() each.
     virtual void putMarkers(const QList<StoredMarker> &markers) = 0;
     // Starts asking the geocoder for `address` (an address form as sent, in
-    // double quotes) and returns at once; the answer is collected under `id`
-    // (takeGeocodeAnswers). No two requests start less than intervalMs apart.
-    // Nothing is put on the map.
-    virtual void startGeocode(int id, const QString &address, int intervalMs) = 0;
+    // double quotes) at once and returns; the answer is collected under `id`
+    // (takeGeocodeAnswers). Nothing is put on the map.
+    virtual void startGeocode(int id, const QString &address) = 0;
     // Gives a request up: it is aborted in the page and never answered.
     virtual void cancelGeocode(int id) = 0;
     // The answers that have come in since the last call, in arrival order.

@@ -83,7 +83,8 @@ struct Job {
     QList<Outcome> outcomes; // attempt i + 1 at index i
     int logged = 0;          // outcomes logged so far
     int requestId = 0;       // the request in flight, 0 when none
-    qint64 deadline = 0;     // when that request times out
+    qint64 started = 0;      // when that request started
+    qint64 deadline = 0;     // when it times out
 
     bool settled() const
     {
@@ -129,6 +130,7 @@ struct PlotRun::Walk {
     int nextId = 1;
     QElapsedTimer clock;
     qint64 lastStart = std::numeric_limits<qint64>::min() / 2;
+    qint64 lastTrip = 0; // from the last request's start to its answer
     int silentInRow = 0;
     int rowsDone = 0;
     quint64 changes = 0; // raised whenever the walk moves on
@@ -205,6 +207,17 @@ struct PlotRun::Walk {
         return false;
     }
 
+    // The interval counts between the starts as the geocoder sees them. A
+    // request may reach it late (a connection to open, a busy machine), but
+    // no later than its answer came back, so a little more than the interval
+    // is kept: the last round trip, up to 100 ms.
+    qint64 nextStartAllowed() const
+    {
+        if (r.m_intervalMs <= 0)
+            return 0;
+        return lastStart + r.m_intervalMs + 5 + qMin<qint64>(100, lastTrip);
+    }
+
     // Starts the requests that may start now, in partner order. Returns the
     // time (clock) the next one may start, or -1 when none is waiting.
     qint64 startRequests()
@@ -221,13 +234,15 @@ struct PlotRun::Walk {
                 if (inFlight.size() >= r.m_parallel)
                     return -1;
                 const qint64 now = clock.elapsed();
-                if (now < lastStart + r.m_intervalMs)
-                    return lastStart + r.m_intervalMs;
+                const qint64 next = nextStartAllowed();
+                if (now < next)
+                    return next;
                 job.requestId = nextId++;
+                job.started = now;
                 job.deadline = now + r.m_waitMs;
                 lastStart = now;
                 inFlight.insert(job.requestId, &job);
-                page.startGeocode(job.requestId, form, r.m_intervalMs);
+                page.startGeocode(job.requestId, form);
                 ++changes;
             }
         }
@@ -236,6 +251,7 @@ struct PlotRun::Walk {
 
     void noteAnswer(Job &job, const webmap::GeocodeAnswer &answer)
     {
+        lastTrip = clock.elapsed() - job.started;
         const QString form = addressSent(job.row, AddressForm(job.outcomes.size() + 1));
         job.requestId = 0;
         ++changes;

@@ -6,8 +6,6 @@
 // geocoder does not hold the browser's connections.
 var geocodeInFlight = new Map();      // id -> AbortController
 var geocodeUndelivered = [];          // answers waiting for the channel
-var geocodeLastStart = -Infinity;     // performance.now() of the last request sent
-var geocodeLastTrip = 0;              // how long the last answer took to come
 
 var geocodeDeliveryTimer = null;
 
@@ -31,46 +29,30 @@ function reportGeocodeAnswer(id, status, lat, lng) {
   deliverGeocodeAnswers();
 }
 
-// Asks the geocoder for `address` and reports (id, status, lat, lng) with
-// status "found", "notfound" (the geocoder knows no such place), "failed" (it
-// answered with an error) or "unreachable" (no answer: refused, no such host).
-// Two requests never start less than intervalMs apart.
-function geocodeRequest(id, address, intervalMs) {
+// Asks the geocoder for `address` at once and reports (id, status, lat, lng)
+// with status "found", "notfound" (the geocoder knows no such place),
+// "failed" (it answered with an error) or "unreachable" (no answer: refused,
+// no such host). The pace is the program's: a page that is not shown has its
+// timers held back to whole seconds, so nothing here waits on one.
+function geocodeRequest(id, address) {
   var controller = new AbortController();
   geocodeInFlight.set(id, controller);
-  // A little beyond the interval, so that the geocoder too sees the starts at
-  // least intervalMs apart: the previous request may have reached it late
-  // (a connection to open, a busy machine), but no later than its answer
-  // came back, so its round trip (up to 100 ms) is added.
-  var least = intervalMs > 0 ? intervalMs + 5 + Math.min(100, geocodeLastTrip) : 0;
-  var wait = geocodeLastStart + least - performance.now();
-  var send = function () {
-    if (controller.signal.aborted) return;
-    var started = geocodeLastStart = performance.now();
-    fetch(geocodeUrl(address), { credentials: 'omit', signal: controller.signal })
-      .then(function (response) {
-        geocodeLastTrip = performance.now() - started;
-        if (!response.ok) return ['failed'];
-        return response.text().then(function (text) {
-          var list;
-          try { list = JSON.parse(text); } catch (e) { return ['failed']; }
-          if (!Array.isArray(list)) return ['failed'];
-          if (list.length == 0) return ['notfound'];
-          var first = list[0] || {};
-          var lat = coordinate(first.lat), lng = coordinate(first.lon);
-          if (lat === null || lng === null) return ['failed'];
-          return ['found', plainDecimal(lat), plainDecimal(lng)];
-        });
-      }, function () { return ['unreachable']; })
-      .then(function (a) { reportGeocodeAnswer(id, a[0], a[1], a[2]); },
-            function () { reportGeocodeAnswer(id, 'failed'); });
-  };
-  if (wait > 0) {
-    geocodeLastStart = performance.now() + wait;   // the next one queues behind this one
-    setTimeout(send, wait);
-  } else {
-    send();
-  }
+  fetch(geocodeUrl(address), { credentials: 'omit', signal: controller.signal })
+    .then(function (response) {
+      if (!response.ok) return ['failed'];
+      return response.text().then(function (text) {
+        var list;
+        try { list = JSON.parse(text); } catch (e) { return ['failed']; }
+        if (!Array.isArray(list)) return ['failed'];
+        if (list.length == 0) return ['notfound'];
+        var first = list[0] || {};
+        var lat = coordinate(first.lat), lng = coordinate(first.lon);
+        if (lat === null || lng === null) return ['failed'];
+        return ['found', plainDecimal(lat), plainDecimal(lng)];
+      });
+    }, function () { return ['unreachable']; })
+    .then(function (a) { reportGeocodeAnswer(id, a[0], a[1], a[2]); },
+          function () { reportGeocodeAnswer(id, 'failed'); });
 }
 
 // The program gave up on the request: abort it; no answer will be reported.
