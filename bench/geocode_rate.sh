@@ -8,13 +8,20 @@
 #   3. the geocoder's port closed, 300 partners without coordinates: the wall
 #      time (must be under 30 s) and the unreachable notice.
 # Needs a build (scripts/build.sh); no network.
+#
+# The databases and caches live in a RAM folder (/dev/shm when there is one,
+# or WORKDIR): the embedded demo database commits every stored partner with
+# its own disk syncs, which on a slow or busy disk would be measured instead
+# of the geocoding (an Optima database on SQL Server commits on the server).
+# WORKDIR=/tmp measures with the disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/zorvik}
 DEMODB=${DEMODB:-build/zorvik-demodb}
 PARTNERS=${PARTNERS:-2000}
 DEFAULT_PARTNERS=${DEFAULT_PARTNERS:-8}
-work=$(mktemp -d)
+if [ -z "${WORKDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then WORKDIR=/dev/shm; fi
+work=$(mktemp -d -p "${WORKDIR:-/tmp}")
 geocoder_pid=""
 cleanup() {
   if [ -n "$geocoder_pid" ]; then kill "$geocoder_pid" 2>/dev/null || true; fi
