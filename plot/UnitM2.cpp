@@ -210,7 +210,9 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
                 ButtonUnplaced->adjustSize();
                 ButtonUnplaced->show();
             }
-            if (m_run.notFoundCount() == 0)
+            // A partner whose stored position is no number has no marker
+            // either: the window stays to offer the list.
+            if (m_run.notFoundCount() == 0 && unplaced == 0)
                 hide();
             ProgressBar1->setValue(0);
         }

@@ -66,6 +66,10 @@ struct World {
         s.tileUrl = geocoder.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
         s.geocodeWaitMs = 400;
         s.geocodeIntervalMs = 0;
+        // A run that takes all settings ends each attempt at its answer, so
+        // a long time-out costs nothing and a busy machine fails nothing.
+        if (configured)
+            s.geocodeWaitMs = 10000;
         s.geocodeCacheFile = cacheDir.filePath(QStringLiteral("geocode-cache.sqlite"));
         if (adjust)
             adjust(s);

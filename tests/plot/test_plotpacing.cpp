@@ -56,7 +56,7 @@ class PlotPacingTest : public QObject
             true);
         // The first partner's answer comes last.
         w.geocoder.setFound(QStringLiteral("00-001, Polna 1, Warszawa"), "52.2296756", "21.0122287",
-                            700);
+                            3000);
         w.geocoder.setFound(QStringLiteral("80-001, Gdańsk"), "54.35205", "18.64637");
         w.geocoder.setFound(QStringLiteral("31-001"), "50.12345678901234", "19.5");
 
@@ -123,9 +123,9 @@ class PlotPacingTest : public QObject
     {
         World w(
             {partner("A1", "Polna", "Warszawa", "00-001")},
-            [](webmap::MapSettings &s) { s.geocodeWaitMs = 300; }, true);
+            [](webmap::MapSettings &s) { s.geocodeWaitMs = 1000; }, true);
         const QString full = QStringLiteral("00-001, Polna 1, Warszawa");
-        w.geocoder.setFound(full, "52.1", "21.1", 5000);
+        w.geocoder.setFound(full, "52.1", "21.1", 30000);
         w.geocoder.setFound(QStringLiteral("00-001, Warszawa"), "52.2", "21.0");
 
         w.form->PlotContractors(QStringLiteral("0"), QString());
