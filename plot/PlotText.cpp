@@ -11,33 +11,57 @@ namespace plot
 namespace
 {
 
-QString withoutApostrophes(QString s)
+// Appends `text` without its apostrophes.
+void appendWithoutApostrophes(QString &out, const QString &text)
 {
-    return s.remove(QLatin1Char('\''));
+    for (const QChar c : text)
+        if (c != u'\'')
+            out += c;
 }
 
-QString withoutQuotes(QString s)
+// Appends `text` without apostrophes and double quotes, HTML-escaped.
+void appendDescriptionText(QString &out, const QString &text)
 {
-    s.remove(QLatin1Char('\''));
-    s.remove(QLatin1Char('"'));
-    return s;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\'':
+        case u'"':
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        default:
+            out += c;
+        }
+    }
 }
 
 } // namespace
 
+// Built in one pass each: a run with a hundred thousand partners builds these
+// for every one of them.
 QString address(const PlotRow &row, AddressForm form)
 {
-    const QString q = QStringLiteral("\"");
-    const QString sep = QStringLiteral(", ");
-    switch (form) {
-    case AddressForm::Full:
-        return withoutApostrophes(q + row.postal + sep + row.street + sep + row.city + q);
-    case AddressForm::City:
-        return withoutApostrophes(q + row.postal + sep + row.city + q);
-    case AddressForm::Postal:
-        break;
+    QString out;
+    out.reserve(row.postal.size() + row.street.size() + row.city.size() + 6);
+    out += u'"';
+    appendWithoutApostrophes(out, row.postal);
+    if (form == AddressForm::Full) {
+        out += QLatin1String(", ");
+        appendWithoutApostrophes(out, row.street);
     }
-    return withoutApostrophes(q + row.postal + q);
+    if (form != AddressForm::Postal) {
+        out += QLatin1String(", ");
+        appendWithoutApostrophes(out, row.city);
+    }
+    out += u'"';
+    return out;
 }
 
 QString addressSent(const PlotRow &row, AddressForm form)
@@ -50,10 +74,17 @@ QString addressSent(const PlotRow &row, AddressForm form)
 
 QString description(const PlotRow &row)
 {
-    const QString br = QStringLiteral("<BR>");
-    auto text = [](const QString &s) { return withoutQuotes(s).toHtmlEscaped(); };
-    return QStringLiteral("Kontrahent:") + br + text(row.acronym) + br + text(row.city) +
-           QLatin1Char(' ') + text(row.postal) + br + text(row.street);
+    QString out;
+    out.reserve(row.acronym.size() + row.city.size() + row.postal.size() + row.street.size() + 32);
+    out += QLatin1String("Kontrahent:<BR>");
+    appendDescriptionText(out, row.acronym);
+    out += QLatin1String("<BR>");
+    appendDescriptionText(out, row.city);
+    out += u' ';
+    appendDescriptionText(out, row.postal);
+    out += QLatin1String("<BR>");
+    appendDescriptionText(out, row.street);
+    return out;
 }
 
 QString codeAddress3Call(const PlotRow &row, const QString &color)
