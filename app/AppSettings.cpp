@@ -26,13 +26,21 @@ webmap::MapSettings readMapSettings(const SettingsFile &file)
     value("satellitetileurl", &s.satelliteTileUrl, false);
     value("apiv2url", &s.apiV2Url, false);
     value("apiv2key", &s.apiV2Key, false);
-    const auto wait = values.constFind(QStringLiteral("geocodewaitms"));
-    if (wait != values.constEnd()) {
+    value("geocodecachefile", &s.geocodeCacheFile, false);
+    // A number out of range or no number keeps the default.
+    auto number = [&values](const char *key, int *target, int least, int most) {
+        const auto it = values.constFind(QLatin1String(key));
+        if (it == values.constEnd())
+            return;
         bool ok = false;
-        const int ms = wait->toInt(&ok);
-        if (ok && ms >= 0)
-            s.geocodeWaitMs = ms;
-    }
+        const int n = it->trimmed().toInt(&ok);
+        if (ok && n >= least && n <= most)
+            *target = n;
+    };
+    number("geocodewaitms", &s.geocodeWaitMs, 0, 600000);
+    number("geocodeintervalms", &s.geocodeIntervalMs, 0, 600000);
+    number("geocodeparallel", &s.geocodeParallel, 1, 64);
+    number("retrynotfounddays", &s.retryNotFoundDays, 0, 36500);
     return s;
 }
 

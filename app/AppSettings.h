@@ -14,8 +14,10 @@ class SettingsFile;
 // writes, taken through the one reader of the file.
 //
 // [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
-// BicycleTileUrl, GeocodeWaitMs, SatelliteTileUrl, ApiV2Url, ApiV2Key. Absent keys keep their
-// defaults; an empty tile or geocoder address keeps the default too.
+// BicycleTileUrl, GeocodeWaitMs, GeocodeIntervalMs, GeocodeParallel,
+// RetryNotFoundDays, GeocodeCacheFile, SatelliteTileUrl, ApiV2Url, ApiV2Key.
+// Absent keys keep their defaults; an empty tile or geocoder address keeps the
+// default too, and so does a number out of its range.
 webmap::MapSettings readMapSettings(const SettingsFile &file);
 
 // [Baza]: OdbcDriver, the ODBC driver for SQL Server; the platform's default

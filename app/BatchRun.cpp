@@ -86,7 +86,7 @@ QString singleLine(const QString &text)
     return line;
 }
 
-int runPlotAll(QApplication &app, const QString &settingsPath)
+int runPlotAll(QApplication &app, const QString &settingsPath, const QString &unplacedPath)
 {
     Q_UNUSED(app);
     ui::StderrSink sink;
@@ -136,11 +136,18 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
 
     plot::EventLoopWait wait;
     plot::PlotRun run(session, wait);
-    run.setGeocodeWaitMs(mapSettings.geocodeWaitMs);
+    run.configure(mapSettings);
     run.setColor(webmap::ColorToHtml(1));
     bool started = false;
     QObject::connect(&run, &plot::PlotRun::logLine, &printOut);
     QObject::connect(&run, &plot::PlotRun::started, [&] { started = true; });
+    // The geocoder cannot be reached: said once, on standard error.
+    QObject::connect(&run, &plot::PlotRun::notice, [](const QString &text) {
+        std::fflush(stdout);
+        const QByteArray bytes = text.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    });
 
     QTimer flusher;
     QObject::connect(&flusher, &QTimer::timeout, [] { std::fflush(stdout); });
@@ -164,7 +171,14 @@ int runPlotAll(QApplication &app, const QString &settingsPath)
                      .arg(run.currentCount())
                      .arg(run.newCount())
                      .arg(run.notFoundCount()));
-        code = run.notFoundCount() > 0 ? BatchExit::NotFound : BatchExit::Done;
+        code = run.notFoundCount() > 0 || run.geocoderUnreachable() ? BatchExit::NotFound
+                                                                    : BatchExit::Done;
+        QString error;
+        if (!unplacedPath.isEmpty() &&
+            !plot::saveUnplacedCsv(unplacedPath, run.unplaced(), &error)) {
+            ui::ShowMessage(error);
+            code = BatchExit::Error;
+        }
     }
     std::fflush(stdout);
     // The main window writes its settings when it closes; so does the batch

@@ -25,4 +25,7 @@ QString singleLine(const QString &text);
 
 // A settings file that does not exist or cannot be read ends the run with 3
 // (FirstRun) and a message naming the file.
-int runPlotAll(QApplication &app, const QString &settingsPath);
+// `unplacedPath`, when given, receives the list of the partners left without a
+// marker as CSV (--unplaced).
+int runPlotAll(QApplication &app, const QString &settingsPath,
+               const QString &unplacedPath = QString());

@@ -12,7 +12,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption plotAll(QStringLiteral("plot-all"), QString());
     const QCommandLineOption settings(QStringLiteral("settings"), QString(),
                                       QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, settings});
+    const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
+                                      QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, settings, unplaced});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -23,8 +25,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 QStringLiteral("Nieznana opcja: %1%2")
                     .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
         } else {
-            // The only option with a value is --settings.
-            line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+            line.error = arguments.constLast() == QLatin1String("--unplaced")
+                             ? QStringLiteral("Opcja --unplaced wymaga nazwy pliku.")
+                             : QStringLiteral("Opcja --settings wymaga nazwy pliku.");
         }
         return line;
     }
@@ -38,6 +41,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.plotAll = parser.isSet(plotAll);
     line.settingsGiven = parser.isSet(settings);
     line.settingsPath = parser.value(settings);
+    line.unplacedPath = parser.value(unplaced);
     if (line.settingsGiven && line.settingsPath.isEmpty())
         line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
     return line;
@@ -57,6 +61,8 @@ QString helpText()
         "                   Kod wyjścia: 0 wszyscy znalezieni, 1 ktoś nie znaleziony,\n"
         "                   2 błąd (opis na standardowym wyjściu błędów),\n"
         "                   3 brak ustawień połączenia lub pliku ustawień.\n"
+        "  --unplaced PLIK  Z --plot-all: zapisuje do PLIKU (CSV) listę kontrahentów\n"
+        "                   bez znacznika na mapie wraz z powodem.\n"
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"

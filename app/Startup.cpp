@@ -103,7 +103,7 @@ void createWindows(const QString &settingsPath)
     Form1 = new TForm1(s, settingsPath);
     Form2 = new TForm2(s, Form1, Form1);
     Form2->setBrowserWidget(Form1->WebBrowser1);
-    Form2->run()->setGeocodeWaitMs(Form1->MapWindow()->settings().geocodeWaitMs);
+    Form2->run()->configure(Form1->MapWindow()->settings());
     Form3 = new TForm3(s, Form1, Form2, Form1);
 }
 

@@ -3,7 +3,8 @@
 # batch mode: median wall time of `zorvik --plot-all` on databases of 10,000
 # and 100,000 partners against one with none, and the memory peak of each.
 # Reported figure: (median(10k) - median(none)) / median(none), which must
-# stay below 1.0. Needs a build (scripts/build.sh); uses no network: tiles and
+# stay below 0.3; 100,000 partners must cost under 1.5 s beyond start-up with
+# a memory peak under 400 MB. Needs a build (scripts/build.sh); uses no network: tiles and
 # the geocoder point at a closed local port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +18,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 make_case() { # name partners
   "$DEMODB" "$work/$1.sqlite" --partners "$2" --without-coordinates 0 >/dev/null
-  printf '[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%s\r\nEdit8_Text=bench\r\nEdit9_Text=\r\nEdit10_Text=\r\nEdit11_Text=sa\r\nEdit12_Text=\r\nCheckBox1_Checked=FALSE\r\n[Mapa]\r\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nGeocoderUrl=http://127.0.0.1:9/search\r\n' \
-    "$work/$1.sqlite" >"$work/$1.ini"
+  printf '[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%s\r\nEdit8_Text=bench\r\nEdit9_Text=\r\nEdit10_Text=\r\nEdit11_Text=sa\r\nEdit12_Text=\r\nCheckBox1_Checked=FALSE\r\n[Mapa]\r\nTileUrl=http://127.0.0.1:9/{z}/{x}/{y}.png\r\nGeocoderUrl=http://127.0.0.1:9/search\r\nGeocodeCacheFile=%s\r\n' \
+    "$work/$1.sqlite" "$work/$1.cache.sqlite" >"$work/$1.ini"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
@@ -47,5 +48,5 @@ read -r k100_t k100_m k100_s < <(summary p100k)
 echo "none:    median ${none_t} s, peak ${none_m} kB  (${none_s})"
 echo "10,000:  median ${k10_t} s, peak ${k10_m} kB  (${k10_s})"
 echo "100,000: median ${k100_t} s, peak ${k100_m} kB  (${k100_s})"
-awk -v a="$k10_t" -v b="$none_t" 'BEGIN {printf "ratio (10k - none) / none: %.3f (must be below 1.0)\n", (a-b)/b}'
-awk -v a="$k100_t" -v b="$none_t" 'BEGIN {printf "100,000 partners placed in %.2f s beyond start-up\n", a-b}'
+awk -v a="$k10_t" -v b="$none_t" 'BEGIN {printf "ratio (10k - none) / none: %.3f (must be below 0.3)\n", (a-b)/b}'
+awk -v a="$k100_t" -v b="$none_t" -v m="$k100_m" 'BEGIN {printf "100,000 partners placed in %.2f s beyond start-up (must be under 1.5 s), peak %.0f MB (must be under 400 MB)\n", a-b, m/1024}'

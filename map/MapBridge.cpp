@@ -96,10 +96,18 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
     // The page comes from the program's resources and draws tiles and asks
     // the geocoder on the network.
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // Without a view (the batch mode) the page counts as shown, so that its
+    // timers are not held back as a hidden page's are; a view that takes the
+    // page sets this from then on.
+    m_page->setVisible(true);
     m_bridge = new PageBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     m_page->setWebChannel(m_channel);
+    connect(m_bridge, &PageBridge::geocodeAnswer, this,
+            [this](int id, int status, const QString &lat, const QString &lng) {
+                m_answers.append(GeocodeAnswer{id, GeocodeAnswer::Status(status), lat, lng});
+            });
     connect(m_page, &MapWebPage::alert, this, &WebMapPage::alert);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
@@ -142,12 +150,14 @@ void WebMapPage::load()
     m_error.clear();
     ++m_generation;
     m_inFlight = 0;
+    m_mapLoading = true;
     m_page->setHtml(MapPageDocument(m_settings), MapPageUrl());
 }
 
 void WebMapPage::loadUrl(const QUrl &url)
 {
     m_ready = false;
+    m_mapLoading = false;
     m_waiting.clear();
     m_page->load(url);
 }
@@ -204,6 +214,7 @@ void WebMapPage::onLoadingEnded()
 {
     if (!m_page || m_page->isLoading() || m_dead)
         return;
+    m_mapLoading = false;
     m_ready = true;
     sendWaiting();
 }
@@ -322,6 +333,11 @@ void WebMapPage::flush()
     throwIfDead();
     sendWaiting();
     QDeadlineTimer deadline(m_waitLimitMs);
+    // The loop sleeps until the page reports; the timer wakes it now and then
+    // to look at the clock. (processEvents with a time limit would not sleep
+    // but spin, and take the processor from the page it waits for.)
+    QTimer wake;
+    wake.start(50);
     while (!m_ready || !m_waiting.isEmpty() || m_inFlight > 0) {
         throwIfDead();
         if (deadline.hasExpired()) {
@@ -329,7 +345,7 @@ void WebMapPage::flush()
                                   .arg(m_waitLimitMs / 1000)
                                   .toStdString());
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     throwPendingError();
 }
@@ -390,7 +406,9 @@ QVariant WebMapPage::evaluate(const QString &script)
 
 bool WebMapPage::showsMapPage() const
 {
-    return m_page && !m_dead && m_page->url() == MapPageUrl();
+    // The map page on its way in counts as shown: loading it again would
+    // only start the load over.
+    return m_page && !m_dead && (m_page->url() == MapPageUrl() || m_mapLoading);
 }
 
 void WebMapPage::restoreMapPage()
@@ -425,6 +443,58 @@ void WebMapPage::geocode(const QString &address, const QString &description,
 QString WebMapPage::takeResult()
 {
     return evaluate(QStringLiteral("takeGeocodeResult()")).toString();
+}
+
+void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
+{
+    if (markers.isEmpty())
+        return;
+    // One array literal for the lot: the page parses it once, which costs a
+    // fraction of one call text per marker.
+    QString script;
+    qsizetype size = 16;
+    for (const StoredMarker &m : markers)
+        size += m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16;
+    script.reserve(size);
+    script += QLatin1String("putMarkers([");
+    bool first = true;
+    for (const StoredMarker &m : markers) {
+        if (!first)
+            script += QLatin1Char(',');
+        first = false;
+        script += QLatin1Char('[');
+        script += jsLiteral(m.n, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.e, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.markerCode, u'"');
+        script += QLatin1Char(',');
+        script += jsLiteral(m.description, u'"');
+        script += QLatin1Char(']');
+    }
+    script += QLatin1String("])");
+    run(script);
+}
+
+void WebMapPage::startGeocode(int id, const QString &address)
+{
+    // Concatenated, not arg(): a percent sign in the address stays as it is.
+    run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
+        jsLiteral(address, u'\'') + QLatin1Char(')'));
+    // The request goes out now, not when the event loop next runs: its start
+    // is what the interval and the time-out are counted from.
+    sendWaiting();
+}
+
+void WebMapPage::cancelGeocode(int id)
+{
+    run(QStringLiteral("geocodeCancel(%1)").arg(id));
+    sendWaiting();
+}
+
+QList<GeocodeAnswer> WebMapPage::takeGeocodeAnswers()
+{
+    return std::exchange(m_answers, {});
 }
 
 int WebMapPage::placeQueuedMarkers()

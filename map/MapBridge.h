@@ -97,6 +97,10 @@ class WebMapPage : public QObject, public MapPage
     int placeQueuedMarkers() override;
     void fitToMarkers() override;
     bool showPartner() override;
+    void putMarkers(const QList<StoredMarker> &markers) override;
+    void startGeocode(int id, const QString &address) override;
+    void cancelGeocode(int id) override;
+    QList<GeocodeAnswer> takeGeocodeAnswers() override;
 
   signals:
     // The page called alert().
@@ -127,14 +131,16 @@ class WebMapPage : public QObject, public MapPage
     MapSettings m_settings;
     PageBridge *m_bridge = nullptr;
     QWebChannel *m_channel = nullptr;
-    QStringList m_waiting; // not yet handed to the browser
-    QTimer m_sendTimer;    // hands the waiting calls over when the event loop runs
-    bool m_ready = false;  // the browser has no load in progress
-    bool m_dead = false;   // the render process has ended
+    QStringList m_waiting;     // not yet handed to the browser
+    QTimer m_sendTimer;        // hands the waiting calls over when the event loop runs
+    bool m_ready = false;      // the browser has no load in progress
+    bool m_mapLoading = false; // the interactive page is being loaded
+    bool m_dead = false;       // the render process has ended
     QString m_deathReason;
-    int m_inFlight = 0;       // handed to the browser, not yet reported
-    quint64 m_generation = 0; // raised when a new document replaces the old one
-    QString m_error;          // first failure not yet raised
+    int m_inFlight = 0;             // handed to the browser, not yet reported
+    quint64 m_generation = 0;       // raised when a new document replaces the old one
+    QString m_error;                // first failure not yet raised
+    QList<GeocodeAnswer> m_answers; // geocoding answers not yet taken
     int m_waitLimitMs = 60000;
 };
 

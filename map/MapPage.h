@@ -1,9 +1,32 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace webmap
 {
+
+// A marker at a stored position, as putMarkers() takes it.
+struct StoredMarker {
+    QString n;           // latitude text
+    QString e;           // longitude text
+    QString markerCode;  // "0" to "4"
+    QString description; // info window HTML
+};
+
+// The answer to one geocodeRequest().
+struct GeocodeAnswer {
+    enum Status {
+        Found,      // latitude and longitude as plain decimal texts
+        NotFound,   // the geocoder knows no such place
+        Failed,     // the geocoder answered with an error (HTTP status, bad body)
+        Unreachable // no answer at all: connection refused, no such host
+    };
+    int id = 0;
+    Status status = Failed;
+    QString latitude;
+    QString longitude;
+};
 
 // What a plot run asks of the interactive map page, in the page's own terms.
 // The program's page (WebMapPage) sends each of these as the page's script
@@ -38,6 +61,18 @@ class MapPage
     // After one partner has been placed: centres the map on it and opens its
     // info window. False when no partner pin is on the map.
     virtual bool showPartner() = 0;
+
+    // Markers at stored positions, many at once: one call in the page for the
+    // lot, the same markers as one putMarker() each.
+    virtual void putMarkers(const QList<StoredMarker> &markers) = 0;
+    // Starts asking the geocoder for `address` (an address form as sent, in
+    // double quotes) at once and returns; the answer is collected under `id`
+    // (takeGeocodeAnswers). Nothing is put on the map.
+    virtual void startGeocode(int id, const QString &address) = 0;
+    // Gives a request up: it is aborted in the page and never answered.
+    virtual void cancelGeocode(int id) = 0;
+    // The answers that have come in since the last call, in arrival order.
+    virtual QList<GeocodeAnswer> takeGeocodeAnswers() = 0;
 };
 
 } // namespace webmap

@@ -22,7 +22,18 @@ struct MapSettings {
     // script written beside the page, and CompatScript::defaultKey().
     QString apiV2Url;
     QString apiV2Key;
+    // The plot run's geocoding: the time-out of one attempt, the least time
+    // between the starts of two requests, the requests in flight at once.
+    // The defaults keep the public service's rules.
     int geocodeWaitMs = 2000;
+    int geocodeIntervalMs = 1000;
+    int geocodeParallel = 1;
+    // An address form the geocoder did not know is not asked again for this
+    // many days (0: not remembered).
+    int retryNotFoundDays = 30;
+    // The answers remembered; empty: geocode-cache.sqlite in the user's
+    // application-data folder.
+    QString geocodeCacheFile;
 
     // The values the page reads (its global mapSettings).
     QJsonObject pageSettings() const;

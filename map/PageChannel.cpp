@@ -1,5 +1,7 @@
 #include "map/PageChannel.h"
 
+#include "map/MapPage.h"
+
 #include <cmath>
 
 namespace webmap
@@ -21,6 +23,26 @@ void PageBridge::markerDragged(int index, double lat, double lng)
 {
     if (index >= 0 && validPosition(lat, lng))
         emit markerMoved(index, lat, lng);
+}
+
+void PageBridge::geocodeAnswered(int id, const QString &status, const QString &lat,
+                                 const QString &lng)
+{
+    GeocodeAnswer::Status s = GeocodeAnswer::Failed;
+    if (status == QLatin1String("found")) {
+        bool okLat = false, okLng = false;
+        const double la = lat.toDouble(&okLat), lo = lng.toDouble(&okLng);
+        if (okLat && okLng && validPosition(la, lo))
+            s = GeocodeAnswer::Found;
+    } else if (status == QLatin1String("notfound")) {
+        s = GeocodeAnswer::NotFound;
+    } else if (status == QLatin1String("unreachable")) {
+        s = GeocodeAnswer::Unreachable;
+    }
+    if (s == GeocodeAnswer::Found)
+        emit geocodeAnswer(id, int(s), lat, lng);
+    else
+        emit geocodeAnswer(id, int(s), QString(), QString());
 }
 
 } // namespace webmap

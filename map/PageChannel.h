@@ -17,6 +17,11 @@ class PageBridge : public QObject
 
     Q_INVOKABLE void pointPicked(double lat, double lng);
     Q_INVOKABLE void markerDragged(int index, double lat, double lng);
+    // The answer to the page's geocodeRequest(id, ...): status "found" (with
+    // the position as plain decimal texts), "notfound", "failed" or
+    // "unreachable".
+    Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
+                                     const QString &lng);
 
     static bool validPosition(double lat, double lng);
 
@@ -25,6 +30,9 @@ class PageBridge : public QObject
     void pointPickedOnMap(double lat, double lng);
     // The index-th marker put was dragged to a new position.
     void markerMoved(int index, double lat, double lng);
+    // A geocoding answer; `status` is a GeocodeAnswer::Status. A found
+    // answer always carries a position on the globe (else it is Failed).
+    void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
 };
 
 } // namespace webmap

@@ -4,12 +4,17 @@
 #include "db/Dataset.h"
 #include "db/Statements.h"
 #include "map/MapPage.h"
+#include "map/MapSettings.h"
+#include "plot/GeocodeCache.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QTimer>
+#include <deque>
+#include <limits>
 #include <stdexcept>
 
 namespace plot
@@ -19,8 +24,16 @@ namespace
 {
 
 // While partners with stored coordinates are placed one after another, the
-// windows are repainted and input is handled at least this often.
-constexpr qint64 pumpIntervalMs = 10;
+// windows are repainted, input is handled and batches go to the page at least
+// this often.
+constexpr qint64 pumpIntervalMs = 5;
+// Markers at stored positions go to the page this many at a time.
+constexpr int markerBatch = 2000;
+// Requests in a row without any answer after which the geocoder is taken as
+// unreachable.
+constexpr int unreachableAfter = 5;
+// Partners read ahead of the first one not yet finished, at most.
+constexpr size_t maxReadAhead = 5000;
 
 // The columns of the plot query, looked up once per run.
 struct PlotColumns {
@@ -44,15 +57,61 @@ struct PlotColumns {
     }
 };
 
+// How one attempt of a partner ended.
+struct Outcome {
+    enum Kind {
+        Found,             // asked (or remembered) and found
+        NotFound,          // asked: the geocoder knows no such place
+        Failed,            // asked: the geocoder answered with an error
+        Unreachable,       // asked: no answer (refused, timed out)
+        SkippedNotFound,   // not asked: not found on `since`
+        SkippedEmpty,      // not asked: nothing to search for
+        SkippedUnreachable // not asked: the geocoder is unreachable
+    };
+    Kind kind;
+    QString form; // the address form as sent
+    QString latitude;
+    QString longitude;
+    QDate since;
+};
+
+// A partner between being read and being logged.
+struct Job {
+    PlotRow row;
+    bool stored = false;
+    bool placed = false;     // stored, and the position is a number
+    QList<Outcome> outcomes; // attempt i + 1 at index i
+    int logged = 0;          // outcomes logged so far
+    int requestId = 0;       // the request in flight, 0 when none
+    qint64 started = 0;      // when that request started
+    qint64 deadline = 0;     // when it times out
+
+    bool settled() const
+    {
+        if (stored)
+            return true;
+        if (outcomes.isEmpty())
+            return false;
+        const Outcome::Kind last = outcomes.constLast().kind;
+        return last == Outcome::Found || last == Outcome::SkippedUnreachable ||
+               outcomes.size() >= 3;
+    }
+};
+
 } // namespace
 
-void EventLoopWait::waitForAnswer(int ms)
+void EventLoopWait::waitForAnswer(int ms, const std::function<bool()> &answered)
 {
-    // The whole wait: the page writes its answer whenever it comes.
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                        int(qMax<qint64>(1, deadline.remainingTime())));
+    // Sleeps until something happens: the timer is what wakes the loop when
+    // nothing else does.
+    bool expired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&expired] { expired = true; });
+    timer.start(ms);
+    while (!expired && !answered())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void EventLoopWait::pump()
@@ -60,9 +119,443 @@ void EventLoopWait::pump()
     QCoreApplication::processEvents();
 }
 
+// One run's walk over the plot query.
+struct PlotRun::Walk {
+    PlotRun &r;
+    webmap::MapPage &page;
+    db::Dataset &q;
+    const PlotColumns columns;
+    std::deque<Job> jobs;
+    QHash<int, Job *> inFlight;
+    int nextId = 1;
+    QElapsedTimer clock;
+    qint64 lastStart = std::numeric_limits<qint64>::min() / 2;
+    qint64 lastTrip = 0; // from the last request's start to its answer
+    int silentInRow = 0;
+    int rowsDone = 0;
+    quint64 changes = 0; // raised whenever the walk moves on
+    QList<webmap::StoredMarker> markers;
+    QElapsedTimer sincePump;
+
+    Walk(PlotRun &run, webmap::MapPage &p, db::Dataset &query)
+        : r(run), page(p), q(query), columns(query)
+    {
+        clock.start();
+        sincePump.start();
+    }
+
+    void sendMarkers()
+    {
+        if (!markers.isEmpty())
+            page.putMarkers(std::exchange(markers, {}));
+    }
+
+    // Reads partners while requests could go out for them: as many partners
+    // to geocode are read as requests may be in flight.
+    void readAhead()
+    {
+        int unsettled = 0;
+        for (const Job &job : jobs)
+            unsettled += job.settled() ? 0 : 1;
+        while (!q.eof() && unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+            Job job;
+            job.row = columns.read(q);
+            q.next();
+            ++changes;
+            if (!job.row.latitude.isEmpty()) {
+                job.stored = true;
+                job.placed = isStoredPosition(job.row.latitude, job.row.longitude);
+                if (job.placed) {
+                    markers.append(
+                        {job.row.latitude, job.row.longitude, job.row.icon, description(job.row)});
+                    if (markers.size() >= markerBatch)
+                        sendMarkers();
+                }
+            } else {
+                ++unsettled;
+            }
+            jobs.push_back(std::move(job));
+        }
+    }
+
+    // Outcomes known without asking; false when the next attempt needs a request.
+    bool settleWithoutAsking(Job &job, const QString &form, AddressForm which)
+    {
+        if (r.m_unreachable) {
+            job.outcomes.append({Outcome::SkippedUnreachable, form, {}, {}, {}});
+            return true;
+        }
+        if (isEmptyForm(job.row, which)) {
+            job.outcomes.append({Outcome::SkippedEmpty, form, {}, {}, {}});
+            return true;
+        }
+        if (!r.m_cache)
+            return false;
+        const GeocodeCache::Entry known = r.m_cache->lookup(form);
+        if (!known.known)
+            return false;
+        if (known.found) {
+            job.outcomes.append({Outcome::Found, form, known.latitude, known.longitude, {}});
+            return true;
+        }
+        if (r.m_retryDays > 0 &&
+            known.answered.addDays(r.m_retryDays) > QDateTime::currentDateTimeUtc()) {
+            job.outcomes.append(
+                {Outcome::SkippedNotFound, form, {}, {}, known.answered.toLocalTime().date()});
+            return true;
+        }
+        return false;
+    }
+
+    // The interval counts between the starts as the geocoder sees them. A
+    // request may reach it late (a connection to open, a busy machine), but
+    // no later than its answer came back, so a little more than the interval
+    // is kept: the last round trip, up to 100 ms.
+    qint64 nextStartAllowed() const
+    {
+        if (r.m_intervalMs <= 0)
+            return 0;
+        return lastStart + r.m_intervalMs + 5 + qMin<qint64>(100, lastTrip);
+    }
+
+    // Starts the requests that may start now, in partner order. Returns the
+    // time (clock) the next one may start, or -1 when none is waiting.
+    qint64 startRequests()
+    {
+        for (Job &job : jobs) {
+            while (!job.stored && !job.settled() && job.requestId == 0) {
+                const int attempt = int(job.outcomes.size()) + 1;
+                const auto which = static_cast<AddressForm>(attempt);
+                const QString form = addressSent(job.row, which);
+                if (settleWithoutAsking(job, form, which)) {
+                    ++changes;
+                    continue;
+                }
+                if (inFlight.size() >= r.m_parallel)
+                    return -1;
+                const qint64 now = clock.elapsed();
+                const qint64 next = nextStartAllowed();
+                if (now < next)
+                    return next;
+                job.requestId = nextId++;
+                job.started = now;
+                job.deadline = now + r.m_waitMs;
+                lastStart = now;
+                inFlight.insert(job.requestId, &job);
+                page.startGeocode(job.requestId, form);
+                ++changes;
+            }
+        }
+        return -1;
+    }
+
+    void noteAnswer(Job &job, const webmap::GeocodeAnswer &answer)
+    {
+        lastTrip = clock.elapsed() - job.started;
+        const QString form = addressSent(job.row, AddressForm(job.outcomes.size() + 1));
+        job.requestId = 0;
+        ++changes;
+        silentInRow = answer.status == webmap::GeocodeAnswer::Unreachable ? silentInRow + 1 : 0;
+        switch (answer.status) {
+        case webmap::GeocodeAnswer::Found: {
+            // What is stored must stay a number on the globe after the cut to
+            // its stored length; anything else is no answer.
+            const Answer checked =
+                parseAnswer(answer.latitude + QLatin1Char(':') + answer.longitude);
+            if (!checked.found) {
+                job.outcomes.append({Outcome::NotFound, form, {}, {}, {}});
+                break;
+            }
+            job.outcomes.append({Outcome::Found, form, checked.latitude, checked.longitude, {}});
+            if (r.m_cache)
+                r.m_cache->rememberFound(form, checked.latitude, checked.longitude);
+            break;
+        }
+        case webmap::GeocodeAnswer::NotFound:
+            job.outcomes.append({Outcome::NotFound, form, {}, {}, {}});
+            if (r.m_cache)
+                r.m_cache->rememberNotFound(form);
+            break;
+        case webmap::GeocodeAnswer::Failed:
+            job.outcomes.append({Outcome::Failed, form, {}, {}, {}});
+            break;
+        case webmap::GeocodeAnswer::Unreachable:
+            job.outcomes.append({Outcome::Unreachable, form, {}, {}, {}});
+            break;
+        }
+        if (silentInRow >= unreachableAfter && !r.m_unreachable)
+            giveUpGeocoder();
+    }
+
+    // Takes the answers that have come in; true when there were any.
+    bool collectAnswers()
+    {
+        const QList<webmap::GeocodeAnswer> answers = page.takeGeocodeAnswers();
+        for (const webmap::GeocodeAnswer &a : answers)
+            if (Job *job = inFlight.take(a.id))
+                noteAnswer(*job, a);
+        return !answers.isEmpty();
+    }
+
+    void timeOut()
+    {
+        const qint64 now = clock.elapsed();
+        const QList<int> ids = inFlight.keys();
+        for (int id : ids) {
+            Job *job = inFlight.value(id);
+            if (!job || job->deadline > now)
+                continue;
+            inFlight.remove(id);
+            page.cancelGeocode(id);
+            noteAnswer(*job, webmap::GeocodeAnswer{id, webmap::GeocodeAnswer::Unreachable, {}, {}});
+        }
+    }
+
+    void cancelAll()
+    {
+        for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it) {
+            page.cancelGeocode(it.key());
+            it.value()->requestId = 0;
+        }
+        inFlight.clear();
+    }
+
+    void giveUpGeocoder()
+    {
+        r.m_unreachable = true;
+        // What is still out will not be waited for; those partners and all
+        // later ones are not asked.
+        for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it) {
+            page.cancelGeocode(it.key());
+            Job *job = it.value();
+            job->requestId = 0;
+            job->outcomes.append({Outcome::SkippedUnreachable,
+                                  addressSent(job->row, AddressForm(job->outcomes.size() + 1)),
+                                  {},
+                                  {},
+                                  {}});
+        }
+        inFlight.clear();
+        emit r.notice(
+            QStringLiteral("Usługa geokodowania pod adresem %1 jest nieosiągalna: %2 zapytań z "
+                           "rzędu zostało bez odpowiedzi. Geokodowanie w tym nanoszeniu "
+                           "przerwano; kontrahenci z zapisanymi współrzędnymi zostaną naniesieni, "
+                           "pozostali policzeni jako nie znalezieni.")
+                .arg(r.m_geocoderUrl.isEmpty() ? QStringLiteral("(nieznanym)") : r.m_geocoderUrl)
+                .arg(unreachableAfter));
+    }
+
+    void noteUnplaced(const Job &job)
+    {
+        Unplaced u;
+        u.code = job.row.code;
+        u.acronym = job.row.acronym;
+        u.address = address(job.row, AddressForm::Full);
+        if (job.stored) {
+            u.reason = UnplacedReason::BadPosition;
+            u.latitude = job.row.latitude;
+            u.longitude = job.row.longitude;
+            r.m_unplaced.append(u);
+            return;
+        }
+        bool answeredNotFound = false, silent = false, skippedSilent = false, skippedKnown = false,
+             allEmpty = true;
+        for (const Outcome &o : job.outcomes) {
+            allEmpty = allEmpty && o.kind == Outcome::SkippedEmpty;
+            switch (o.kind) {
+            case Outcome::NotFound:
+            case Outcome::Failed:
+                answeredNotFound = true;
+                u.forms << o.form;
+                break;
+            case Outcome::Unreachable:
+                silent = true;
+                u.forms << o.form;
+                break;
+            case Outcome::SkippedNotFound:
+                skippedKnown = true;
+                if (!u.since.isValid() || o.since > u.since)
+                    u.since = o.since;
+                break;
+            case Outcome::SkippedUnreachable:
+                skippedSilent = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (allEmpty)
+            u.reason = UnplacedReason::NoAddress;
+        else if (skippedKnown)
+            u.reason = UnplacedReason::SkippedNotFound;
+        else if (skippedSilent || (silent && !answeredNotFound))
+            u.reason = UnplacedReason::Unreachable;
+        else
+            u.reason = UnplacedReason::NotFound;
+        r.m_unplaced.append(u);
+    }
+
+    // After each step: true when the run is to stop.
+    bool stepEnds()
+    {
+        if (r.m_session.plotStopRequested())
+            return true;
+        if (sincePump.elapsed() >= pumpIntervalMs) {
+            emit r.progress(rowsDone, r.m_current);
+            r.m_wait.pump();
+            sincePump.restart();
+        }
+        return false;
+    }
+
+    void finishJob()
+    {
+        jobs.pop_front();
+        ++rowsDone;
+        ++changes;
+    }
+
+    // Logs what is settled at the head, in partner order. False when a stop
+    // was requested.
+    bool logHead()
+    {
+        while (!jobs.empty()) {
+            Job &job = jobs.front();
+            if (job.stored) {
+                ++r.m_current;
+                r.addLog(plot::logLine(LogEvent::Current, 0, job.row));
+                if (!job.placed)
+                    noteUnplaced(job);
+                finishJob();
+                if (stepEnds())
+                    return false;
+                continue;
+            }
+            if (job.logged >= job.outcomes.size())
+                return true; // waiting for its next answer
+            const Outcome o = job.outcomes.at(job.logged++);
+            const int attempt = job.logged;
+            ++changes;
+            const Answer answer = o.kind == Outcome::Found
+                                      ? parseAnswer(o.latitude + QLatin1Char(':') + o.longitude)
+                                      : Answer{};
+            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
+            if (answer.found) {
+                page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
+                               o.latitude, o.longitude, job.row.icon, r.m_color);
+                db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
+                                     r.m_session.AttrIdE(), job.row.id, answer.latitude,
+                                     answer.longitude);
+                ++r.m_new;
+                r.addLog(plot::logLine(LogEvent::Found, attempt, job.row));
+                settled = true;
+            } else {
+                if (settled)
+                    ++r.m_notFound;
+                switch (o.kind) {
+                case Outcome::SkippedNotFound:
+                    r.addLog(skippedLogLine(attempt, job.row, skippedNotFound(o.since)));
+                    break;
+                case Outcome::SkippedEmpty:
+                    r.addLog(skippedLogLine(attempt, job.row, skippedNoAddress()));
+                    break;
+                case Outcome::SkippedUnreachable:
+                    r.addLog(skippedLogLine(attempt, job.row, skippedUnreachable()));
+                    break;
+                default:
+                    r.addLog(plot::logLine(LogEvent::NotFound, attempt, job.row));
+                    break;
+                }
+                if (settled)
+                    noteUnplaced(job);
+            }
+            emit r.countsChanged(r.m_current, r.m_new, r.m_notFound);
+            if (settled)
+                finishJob();
+            if (stepEnds())
+                return false;
+        }
+        return true;
+    }
+
+    // Ends the walk where it is: what is still out is given up, and the
+    // query stands past its last row.
+    void stopHere()
+    {
+        cancelAll();
+        q.last();
+        q.next();
+    }
+
+    void walk()
+    {
+        while (true) {
+            const quint64 before = changes;
+            // Requests go out before the settled partners are stored and
+            // logged, so that a slow store does not hold them up; after a
+            // stop is requested nothing new is asked.
+            qint64 nextStart = -1;
+            if (!r.m_session.plotStopRequested()) {
+                readAhead();
+                nextStart = startRequests();
+            }
+            if (!logHead()) {
+                stopHere();
+                break;
+            }
+            if (jobs.empty() && q.eof())
+                break;
+            if (changes != before)
+                continue;
+            // Nothing moves until an answer comes, a request times out or
+            // the interval lets the next one start.
+            sendMarkers();
+            emit r.progress(rowsDone, r.m_current);
+            qint64 until = nextStart;
+            for (const Job *job : std::as_const(inFlight))
+                if (until < 0 || job->deadline < until)
+                    until = job->deadline;
+            if (until < 0) {
+                // Only a stop keeps requests from going out: the step under
+                // way has ended.
+                stopHere();
+                break;
+            }
+            const int ms =
+                int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
+            r.m_wait.waitForAnswer(ms, [this] { return collectAnswers(); });
+            collectAnswers();
+            timeOut();
+            sincePump.restart();
+        }
+        sendMarkers();
+    }
+};
+
 PlotRun::PlotRun(session::Session &session, WaitPolicy &wait, QObject *parent)
     : QObject(parent), m_session(session), m_wait(wait)
 {
+}
+
+PlotRun::~PlotRun() = default;
+
+void PlotRun::configure(const webmap::MapSettings &settings)
+{
+    setGeocodeWaitMs(settings.geocodeWaitMs);
+    setGeocodeIntervalMs(settings.geocodeIntervalMs);
+    setGeocodeParallel(settings.geocodeParallel);
+    setRetryNotFoundDays(settings.retryNotFoundDays);
+    setGeocoderUrl(settings.geocoderUrl);
+    setCacheFile(settings.geocodeCacheFile.isEmpty() ? GeocodeCache::defaultPath()
+                                                     : settings.geocodeCacheFile);
+}
+
+void PlotRun::setCacheFile(const QString &path)
+{
+    if (path == m_cacheFile)
+        return;
+    m_cacheFile = path;
+    m_cache.reset(); // opened when a run needs it
 }
 
 void PlotRun::addLog(const QString &line)
@@ -98,8 +591,17 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     db::Dataset &q = *m_session.ADQuery1();
 
     m_current = m_new = m_notFound = 0;
+    m_unreachable = false;
     m_log.clear();
+    m_unplaced.clear();
+    if (!m_cacheFile.isEmpty() && !m_cache)
+        m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
     page->clearMarkers();
+    // A page still loading loads through this thread (its scripts and
+    // pictures are the program's resources), so it is let finish before the
+    // query holds the thread; then it places markers while the rows are
+    // walked, and a geocoding time-out counts from a request's real start.
+    page->flush();
 
     q.setSql(db::sql::plotQuery(mode, contractorId));
     q.open();
@@ -109,65 +611,12 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         m_wait.pump();
     q.last();
     const int rowCount = q.recordCount();
-    // The page must be there before the walk, so that it places the markers
-    // while the rows are walked rather than after.
-    page->flush();
     emit rowsRead(rowCount);
 
-    const PlotColumns columns(q);
     q.first();
-    int attempt = 0;
-    int rowsDone = 0;
-    QElapsedTimer sincePump;
-    sincePump.start();
-    while (!q.eof()) {
-        ++attempt;
-        const PlotRow row = columns.read(q);
-        bool finished = false;
-        if (!row.latitude.isEmpty()) {
-            page->putMarker(addressSent(row, AddressForm::Full), description(row), row.latitude,
-                            row.longitude, row.icon, m_color);
-            ++m_current;
-            addLog(plot::logLine(LogEvent::Current, 0, row));
-            finished = true;
-        } else {
-            const auto form = static_cast<AddressForm>(qBound(1, attempt, 3));
-            page->geocode(addressSent(row, form), description(row), row.icon, m_color);
-            emit progress(rowsDone, m_current);
-            m_wait.waitForAnswer(m_geocodeWaitMs);
-            sincePump.restart();
-            const Answer answer = parseAnswer(page->takeResult());
-            if (answer.found) {
-                db::storeCoordinates(*m_session.Qinsert(), m_session.AttrIdN(), m_session.AttrIdE(),
-                                     row.id, answer.latitude, answer.longitude);
-                ++m_new;
-                addLog(plot::logLine(LogEvent::Found, attempt, row));
-                finished = true;
-            } else {
-                if (attempt >= 3)
-                    ++m_notFound;
-                addLog(plot::logLine(LogEvent::NotFound, attempt, row));
-                finished = attempt >= 3;
-            }
-            emit countsChanged(m_current, m_new, m_notFound);
-        }
-        if (finished) {
-            ++rowsDone;
-            attempt = 0;
-            q.next();
-        }
-        if (m_session.plotStopRequested()) {
-            q.last();
-            q.next();
-            break;
-        }
-        if (sincePump.elapsed() >= pumpIntervalMs) {
-            emit progress(rowsDone, m_current);
-            m_wait.pump();
-            sincePump.restart();
-        }
-    }
-    emit progress(rowsDone, m_current);
+    Walk walk(*this, *page, q);
+    walk.walk();
+    emit progress(walk.rowsDone, m_current);
     // The run ends when the page has placed the last marker; then the view
     // shows what was placed: the one partner with its info window, or all.
     page->placeQueuedMarkers();

@@ -2,9 +2,12 @@
 
 #include "plot/PlotText.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace session
 {
@@ -13,29 +16,32 @@ class Session;
 namespace webmap
 {
 class MapPage;
-}
+struct MapSettings;
+} // namespace webmap
 
 namespace plot
 {
 
-// How a plot run waits: for a geocoder answer, and for the windows between
-// partners. The program's waits dispatch events; tests wait for nothing.
+class GeocodeCache;
+
+// How a plot run waits: for geocoder answers, and for the windows between
+// partners. The program's waits dispatch events.
 class WaitPolicy
 {
   public:
     virtual ~WaitPolicy() = default;
-    // Waits `ms` milliseconds for the page's answer, dispatching events.
-    virtual void waitForAnswer(int ms) = 0;
+    // Dispatches events for at most `ms` milliseconds; returns as soon as
+    // `answered()` is true (it is asked after every round of events).
+    virtual void waitForAnswer(int ms, const std::function<bool()> &answered) = 0;
     // Lets pending events run once (repaints, input, the page).
     virtual void pump() = 0;
 };
 
-// Waits by running the event loop: the answer wait lasts its whole time, as
-// the page writes the answer whenever it comes.
+// Waits by running the event loop.
 class EventLoopWait : public WaitPolicy
 {
   public:
-    void waitForAnswer(int ms) override;
+    void waitForAnswer(int ms, const std::function<bool()> &answered) override;
     void pump() override;
 };
 
@@ -44,15 +50,41 @@ class EventLoopWait : public WaitPolicy
 // stored coordinates are geocoded in up to three ever shorter address forms,
 // and what is found is stored. Reports what it does through signals; shows
 // nothing itself.
+//
+// Geocoding is paced: at most geocodeParallel() requests are in flight, two
+// requests start at least geocodeIntervalMs() apart, and an attempt ends when
+// its answer is in or after geocodeWaitMs() (the request is then aborted).
+// Requests for later partners go out while earlier ones wait, but every log
+// line, counter and stored row comes in partner order, as one request at a
+// time would give them. After five requests in a row without any answer the
+// geocoder is taken as unreachable: the run says so once (notice), asks it
+// nothing more and counts the partners still without coordinates as not found.
 class PlotRun : public QObject
 {
     Q_OBJECT
   public:
     PlotRun(session::Session &session, WaitPolicy &wait, QObject *parent = nullptr);
+    ~PlotRun() override;
 
-    // The wait for each geocoding answer (GeocodeWaitMs).
-    void setGeocodeWaitMs(int ms) { m_geocodeWaitMs = ms; }
-    int geocodeWaitMs() const { return m_geocodeWaitMs; }
+    // Takes the pacing and the cache from the map settings ([Mapa]); without
+    // this call a run waits 2000 ms, keeps no interval, sends one request at
+    // a time and remembers nothing.
+    void configure(const webmap::MapSettings &settings);
+    // The time-out of each geocoding attempt (GeocodeWaitMs).
+    void setGeocodeWaitMs(int ms) { m_waitMs = ms; }
+    int geocodeWaitMs() const { return m_waitMs; }
+    // The least time between the starts of two requests (GeocodeIntervalMs).
+    void setGeocodeIntervalMs(int ms) { m_intervalMs = qMax(0, ms); }
+    int geocodeIntervalMs() const { return m_intervalMs; }
+    // Requests in flight at once (GeocodeParallel).
+    void setGeocodeParallel(int n) { m_parallel = qMax(1, n); }
+    int geocodeParallel() const { return m_parallel; }
+    // The file of remembered answers (empty: none) and for how many days a
+    // form not found is not asked again (0: asked every run).
+    void setCacheFile(const QString &path);
+    void setRetryNotFoundDays(int days) { m_retryDays = qMax(0, days); }
+    // The geocoder's address, for the notice that it cannot be reached.
+    void setGeocoderUrl(const QString &url) { m_geocoderUrl = url; }
     // The colour text of every page call (ColorToHtml(1)).
     void setColor(const QString &color) { m_color = color; }
 
@@ -68,6 +100,10 @@ class PlotRun : public QObject
     int notFoundCount() const { return m_notFound; }
     // Every log line of the last run.
     QStringList logLines() const { return m_log; }
+    // The partners of the last run left without a marker, in partner order.
+    QList<Unplaced> unplaced() const { return m_unplaced; }
+    // True when the last run stopped asking an unreachable geocoder.
+    bool geocoderUnreachable() const { return m_unreachable; }
 
   signals:
     void started();
@@ -78,21 +114,33 @@ class PlotRun : public QObject
     void countsChanged(int current, int found, int notFound);
     // A good moment to show progress: `done` rows of `rows` are finished.
     void progress(int done, int current);
+    // Something the user must know that is no log line (the geocoder cannot
+    // be reached), said once per run.
+    void notice(const QString &text);
     // The run has ended (also after an error); `completed` is false then.
     void finished(bool completed);
 
   private:
+    struct Walk;
     void addLog(const QString &line);
 
     session::Session &m_session;
     WaitPolicy &m_wait;
-    int m_geocodeWaitMs = 2000;
+    int m_waitMs = 2000;
+    int m_intervalMs = 0;
+    int m_parallel = 1;
+    int m_retryDays = 0;
+    QString m_cacheFile;
+    std::unique_ptr<GeocodeCache> m_cache;
+    QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;
     int m_current = 0;
     int m_new = 0;
     int m_notFound = 0;
+    bool m_unreachable = false;
     QStringList m_log;
+    QList<Unplaced> m_unplaced;
 };
 
 } // namespace plot

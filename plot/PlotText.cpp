@@ -2,6 +2,7 @@
 
 #include "map/ScriptText.h"
 
+#include <QSaveFile>
 #include <cmath>
 
 namespace plot
@@ -10,33 +11,57 @@ namespace plot
 namespace
 {
 
-QString withoutApostrophes(QString s)
+// Appends `text` without its apostrophes.
+void appendWithoutApostrophes(QString &out, const QString &text)
 {
-    return s.remove(QLatin1Char('\''));
+    for (const QChar c : text)
+        if (c != u'\'')
+            out += c;
 }
 
-QString withoutQuotes(QString s)
+// Appends `text` without apostrophes and double quotes, HTML-escaped.
+void appendDescriptionText(QString &out, const QString &text)
 {
-    s.remove(QLatin1Char('\''));
-    s.remove(QLatin1Char('"'));
-    return s;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\'':
+        case u'"':
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        default:
+            out += c;
+        }
+    }
 }
 
 } // namespace
 
+// Built in one pass each: a run with a hundred thousand partners builds these
+// for every one of them.
 QString address(const PlotRow &row, AddressForm form)
 {
-    const QString q = QStringLiteral("\"");
-    const QString sep = QStringLiteral(", ");
-    switch (form) {
-    case AddressForm::Full:
-        return withoutApostrophes(q + row.postal + sep + row.street + sep + row.city + q);
-    case AddressForm::City:
-        return withoutApostrophes(q + row.postal + sep + row.city + q);
-    case AddressForm::Postal:
-        break;
+    QString out;
+    out.reserve(row.postal.size() + row.street.size() + row.city.size() + 6);
+    out += u'"';
+    appendWithoutApostrophes(out, row.postal);
+    if (form == AddressForm::Full) {
+        out += QLatin1String(", ");
+        appendWithoutApostrophes(out, row.street);
     }
-    return withoutApostrophes(q + row.postal + q);
+    if (form != AddressForm::Postal) {
+        out += QLatin1String(", ");
+        appendWithoutApostrophes(out, row.city);
+    }
+    out += u'"';
+    return out;
 }
 
 QString addressSent(const PlotRow &row, AddressForm form)
@@ -49,10 +74,17 @@ QString addressSent(const PlotRow &row, AddressForm form)
 
 QString description(const PlotRow &row)
 {
-    const QString br = QStringLiteral("<BR>");
-    auto text = [](const QString &s) { return withoutQuotes(s).toHtmlEscaped(); };
-    return QStringLiteral("Kontrahent:") + br + text(row.acronym) + br + text(row.city) +
-           QLatin1Char(' ') + text(row.postal) + br + text(row.street);
+    QString out;
+    out.reserve(row.acronym.size() + row.city.size() + row.postal.size() + row.street.size() + 32);
+    out += QLatin1String("Kontrahent:<BR>");
+    appendDescriptionText(out, row.acronym);
+    out += QLatin1String("<BR>");
+    appendDescriptionText(out, row.city);
+    out += u' ';
+    appendDescriptionText(out, row.postal);
+    out += QLatin1String("<BR>");
+    appendDescriptionText(out, row.street);
+    return out;
 }
 
 QString codeAddress3Call(const PlotRow &row, const QString &color)
@@ -88,6 +120,169 @@ QString logLine(LogEvent event, int attempt, const PlotRow &row)
             head.prepend(QStringLiteral("-- "));
     }
     return head + row.code + QStringLiteral("): ") + address(row, AddressForm::Full);
+}
+
+bool isEmptyForm(const PlotRow &row, AddressForm form)
+{
+    for (const QChar c : address(row, form))
+        if (!c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char(','))
+            return false;
+    return true;
+}
+
+namespace
+{
+
+// The page's own test of a coordinate text (coordinate() in geocoder.js):
+// blanks, a sign, digits with at most one point and at least one digit, an
+// optional exponent, blanks; and a finite value.
+bool isCoordinateText(const QString &text)
+{
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    auto digits = [&p, end] {
+        const QChar *from = p;
+        while (p < end && p->isDigit() && p->unicode() < 128)
+            ++p;
+        return p - from;
+    };
+    while (p < end && p->isSpace())
+        ++p;
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    qsizetype mantissa = digits();
+    if (p < end && *p == u'.') {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        ++p;
+        if (p < end && (*p == u'-' || *p == u'+'))
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    while (p < end && p->isSpace())
+        ++p;
+    return p == end && std::isfinite(text.trimmed().toDouble());
+}
+
+} // namespace
+
+bool isStoredPosition(const QString &latitude, const QString &longitude)
+{
+    return isCoordinateText(latitude) && isCoordinateText(longitude);
+}
+
+QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
+{
+    return logLine(LogEvent::NotFound, attempt, row) + QStringLiteral(" (pominięto: ") + why +
+           QLatin1Char(')');
+}
+
+QString skippedNotFound(const QDate &since)
+{
+    return QStringLiteral("nie znaleziono ") + since.toString(Qt::ISODate);
+}
+
+QString skippedNoAddress()
+{
+    return QStringLiteral("brak adresu");
+}
+
+QString skippedUnreachable()
+{
+    return QStringLiteral("usługa geokodowania nieosiągalna");
+}
+
+QString unplacedReasonText(const Unplaced &u)
+{
+    switch (u.reason) {
+    case UnplacedReason::NoAddress:
+        return QStringLiteral("brak adresu");
+    case UnplacedReason::NotFound:
+        return QStringLiteral("nie znaleziono (sprawdzono: ") + u.forms.join(QStringLiteral("; ")) +
+               QLatin1Char(')');
+    case UnplacedReason::SkippedNotFound:
+        return QStringLiteral("pominięto: nie znaleziono ") + u.since.toString(Qt::ISODate) +
+               (u.forms.isEmpty() ? QString()
+                                  : QStringLiteral(" (sprawdzono: ") +
+                                        u.forms.join(QStringLiteral("; ")) + QLatin1Char(')'));
+    case UnplacedReason::Unreachable:
+        return QStringLiteral("usługa geokodowania nieosiągalna");
+    case UnplacedReason::BadPosition:
+        return QStringLiteral("zapisana pozycja nie jest liczbą (N: \"%1\", E: \"%2\")")
+            .arg(u.latitude, u.longitude);
+    }
+    return QString();
+}
+
+namespace
+{
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList unplacedHeader()
+{
+    return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
+            QStringLiteral("Powód")};
+}
+
+QStringList unplacedFields(const Unplaced &u)
+{
+    return {u.code, u.acronym, u.address, unplacedReasonText(u)};
+}
+
+} // namespace
+
+QByteArray unplacedCsv(const QList<Unplaced> &list)
+{
+    QString text;
+    auto line = [&text](const QStringList &fields) {
+        QStringList quoted;
+        for (const QString &f : fields)
+            quoted << csvField(f);
+        text += quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    };
+    line(unplacedHeader());
+    for (const Unplaced &u : list)
+        line(unplacedFields(u));
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString unplacedText(const QList<Unplaced> &list)
+{
+    QString text = unplacedHeader().join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const Unplaced &u : list) {
+        QStringList fields = unplacedFields(u);
+        for (QString &f : fields)
+            f.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(unplacedCsv(list)) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 Answer parseAnswer(const QString &text)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The texts of a plot run, built from one row of the plot query: address
 // forms, the partner description, the script calls, the log lines, and the
@@ -37,9 +40,52 @@ QString codeAddress3Call(const PlotRow &row, const QString &color);
 // codeAddress2('address of this attempt',"description","icon","color")
 QString codeAddress2Call(const PlotRow &row, int attempt, const QString &color);
 
+// True when the form holds nothing to search for (no postal code, street or
+// city in it): such a form is not sent to the geocoder.
+bool isEmptyForm(const PlotRow &row, AddressForm form);
+// True when both texts are numbers as the page reads them (the page puts no
+// marker otherwise).
+bool isStoredPosition(const QString &latitude, const QString &longitude);
+
 enum class LogEvent { Current, Found, NotFound };
 // "AKTUALNY(code): address", "NOWY(..", "- NOWY(..", "-- BŁAD(.." ...
 QString logLine(LogEvent event, int attempt, const PlotRow &row);
+// A failed attempt that was not sent: the not-found line of the attempt and
+// " (pominięto: why)", e.g. "- BŁAD(K1): \"...\" (pominięto: nie znaleziono 2026-11-02)".
+QString skippedLogLine(int attempt, const PlotRow &row, const QString &why);
+// The why of a form skipped because the geocoder did not know it on `since`.
+QString skippedNotFound(const QDate &since);
+QString skippedNoAddress();
+QString skippedUnreachable();
+
+// A partner a run left without a marker, and why.
+enum class UnplacedReason {
+    NoAddress,       // nothing to search for in any form
+    NotFound,        // the geocoder knew none of the forms asked
+    SkippedNotFound, // some form was not asked: not found on `since`
+    Unreachable,     // the geocoder did not answer
+    BadPosition      // the stored position is not a number
+};
+struct Unplaced {
+    QString code;
+    QString acronym;
+    QString address; // the full address form
+    UnplacedReason reason = UnplacedReason::NotFound;
+    QStringList forms; // the forms asked (NotFound, SkippedNotFound)
+    QDate since;       // SkippedNotFound
+    QString latitude;  // BadPosition
+    QString longitude;
+};
+// The reason in words, with its particulars.
+QString unplacedReasonText(const Unplaced &u);
+// Kod;Akronim;Adres;Powód as CSV text: UTF-8 with a byte order mark,
+// semicolons, CR LF line ends, fields quoted where needed.
+QByteArray unplacedCsv(const QList<Unplaced> &list);
+// The same as tab-separated text for the clipboard (a header line first).
+QString unplacedText(const QList<Unplaced> &list);
+// Writes unplacedCsv() to `path` whole or not at all; false with the reason
+// in `error` when it cannot.
+bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error);
 
 // A geocoder answer read from the result field.
 struct Answer {

@@ -4,13 +4,24 @@
 #include "plot/LogView.h"
 #include "session/Session.h"
 
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +39,69 @@ QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 }
 
 } // namespace
+
+UnplacedDialog::UnplacedDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("UnplacedDialog"));
+    setWindowTitle(QStringLiteral("Kontrahenci bez znacznika"));
+    resize(720, 420);
+    auto *layout = new QVBoxLayout(this);
+    m_table = new QTableWidget(0, 4, this);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Kod"), QStringLiteral("Akronim"),
+                                        QStringLiteral("Adres"), QStringLiteral("Powód")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    layout->addWidget(m_table, 1);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *copyButton =
+        buttons->addButton(QStringLiteral("Kopiuj"), QDialogButtonBox::ActionRole);
+    QPushButton *saveButton =
+        buttons->addButton(QStringLiteral("Zapisz CSV..."), QDialogButtonBox::ActionRole);
+    buttons->addButton(QStringLiteral("Zamknij"), QDialogButtonBox::RejectRole);
+    connect(copyButton, &QPushButton::clicked, this, &UnplacedDialog::copy);
+    connect(saveButton, &QPushButton::clicked, this, &UnplacedDialog::saveAs);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
+{
+    m_list = list;
+    m_table->setRowCount(int(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const plot::Unplaced &u = list.at(i);
+        const QStringList cells = {u.code, u.acronym, u.address, plot::unplacedReasonText(u)};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
+    }
+    m_table->resizeColumnsToContents();
+}
+
+void UnplacedDialog::copy()
+{
+    QApplication::clipboard()->setText(plot::unplacedText(m_list));
+}
+
+void UnplacedDialog::saveAs()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz listę"),
+                                                      dir + QStringLiteral("/nienaniesieni.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        save(path);
+}
+
+bool UnplacedDialog::save(const QString &path)
+{
+    QString error;
+    if (plot::saveUnplacedCsv(path, m_list, &error))
+        return true;
+    ui::ShowMessage(error);
+    return false;
+}
 
 TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
     : QDialog(parent), m_session(session), m_mainWindow(mainWindow), m_run(session, *this)
@@ -50,6 +124,13 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
     JvGIFAnimator1->setObjectName(QStringLiteral("JvGIFAnimator1"));
     JvGIFAnimator1->setFixedHeight(160);
     layout->addWidget(JvGIFAnimator1);
+
+    LabelNotice = new QLabel(this);
+    LabelNotice->setObjectName(QStringLiteral("LabelNotice"));
+    LabelNotice->setWordWrap(true);
+    LabelNotice->setStyleSheet(QStringLiteral("color: #ff6b6b; padding: 4px;"));
+    LabelNotice->hide();
+    layout->addWidget(LabelNotice);
 
     RichEdit1 = new LogView(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
@@ -80,12 +161,18 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label3->setObjectName(QStringLiteral("Label3"));
+    ButtonUnplaced = new QPushButton(GroupBox1);
+    ButtonUnplaced->setObjectName(QStringLiteral("ButtonUnplaced"));
+    ButtonUnplaced->move(290, 36);
+    ButtonUnplaced->hide();
+    connect(ButtonUnplaced, &QPushButton::clicked, this, [this] { showUnplaced(); });
 
     resize(424, 505);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     Timer1->start();
 
@@ -102,7 +189,13 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
         ProgressBar1->setValue(done);
         flushLog();
     });
+    connect(&m_run, &plot::PlotRun::notice, this, [this](const QString &text) {
+        LabelNotice->setText(text);
+        LabelNotice->show();
+    });
     connect(&m_run, &plot::PlotRun::started, this, [this] {
+        LabelNotice->hide();
+        ButtonUnplaced->hide();
         emit runStarted();
         JvGIFAnimator1->setAnimate(true);
         ProgressBar1->setValue(0);
@@ -111,7 +204,15 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
         flushLog();
         JvGIFAnimator1->setAnimate(false);
         if (completed) {
-            if (m_run.notFoundCount() == 0)
+            const int unplaced = int(m_run.unplaced().size());
+            if (unplaced > 0) {
+                ButtonUnplaced->setText(QStringLiteral("Bez znacznika: %1...").arg(unplaced));
+                ButtonUnplaced->adjustSize();
+                ButtonUnplaced->show();
+            }
+            // A partner whose stored position is no number has no marker
+            // either: the window stays to offer the list.
+            if (m_run.notFoundCount() == 0 && unplaced == 0)
                 hide();
             ProgressBar1->setValue(0);
         }
@@ -141,13 +242,15 @@ void TForm2::FormClose()
     m_session.setPlotStopRequested(true);
 }
 
-void TForm2::waitForAnswer(int ms)
+void TForm2::waitForAnswer(int ms, const std::function<bool()> &answered)
 {
     Timer1->setInterval(ms);
     GeocodeWaiting = true;
     Timer1->start();
-    while (GeocodeWaiting)
+    while (GeocodeWaiting && !answered())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Timer1->stop();
+    GeocodeWaiting = false;
 }
 
 void TForm2::pump()
@@ -182,6 +285,16 @@ void TForm2::closeEvent(QCloseEvent *event)
 QStringList TForm2::logLines() const
 {
     return m_run.logLines();
+}
+
+UnplacedDialog *TForm2::showUnplaced()
+{
+    if (!m_unplaced)
+        m_unplaced = new UnplacedDialog(this);
+    m_unplaced->setList(m_run.unplaced());
+    m_unplaced->show();
+    m_unplaced->raise();
+    return m_unplaced;
 }
 
 void TForm2::addLog(const QString &line)

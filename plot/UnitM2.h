@@ -8,6 +8,8 @@
 
 class GlobeAnimation;
 class QLabel;
+class QPushButton;
+class QTableWidget;
 class LogView;
 class QProgressBar;
 class QGroupBox;
@@ -16,6 +18,29 @@ namespace session
 {
 class Session;
 }
+
+// The partners a run left without a marker, each with its reason; the list
+// can be copied and saved as CSV.
+class UnplacedDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit UnplacedDialog(QWidget *parent = nullptr);
+    void setList(const QList<plot::Unplaced> &list);
+    QList<plot::Unplaced> list() const { return m_list; }
+    QTableWidget *table() const { return m_table; }
+    // The list as tab-separated text to the clipboard.
+    void copy();
+    // Asks for a file name and saves the list as CSV there.
+    void saveAs();
+    // Saves the list as CSV to `path`; shows the error and returns false
+    // when it cannot.
+    bool save(const QString &path);
+
+  private:
+    QTableWidget *m_table;
+    QList<plot::Unplaced> m_list;
+};
 
 // The geocoding progress window: the view of the plot run. Its timer Timer1
 // is the run's wait for each geocoder answer.
@@ -45,6 +70,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     int notFoundCount() const { return m_run.notFoundCount(); }
     // The log of the last run, one entry per line.
     QStringList logLines() const;
+    // Opens the list of the partners the last run left without a marker.
+    UnplacedDialog *showUnplaced();
 
     GlobeAnimation *JvGIFAnimator1 = nullptr;
     LogView *RichEdit1 = nullptr;
@@ -57,6 +84,12 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr;
     QTimer *Timer1 = nullptr;
+    // Shown at the end of a run that left partners without a marker; opens
+    // their list.
+    QPushButton *ButtonUnplaced = nullptr;
+    // Says what the run must tell the user beside the log (the geocoder is
+    // unreachable).
+    QLabel *LabelNotice = nullptr;
     // True while the run waits for a geocoder answer; Timer1 ends the wait.
     bool GeocodeWaiting = false;
 
@@ -76,8 +109,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     void FormShow();
     void FormClose();
 
-    // plot::WaitPolicy: the answer wait runs Timer1 once.
-    void waitForAnswer(int ms) override;
+    // plot::WaitPolicy: Timer1 ends the wait when no answer came first.
+    void waitForAnswer(int ms, const std::function<bool()> &answered) override;
     void pump() override;
 
   private:
@@ -91,6 +124,7 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     QWidget *m_browser = nullptr;
     plot::PlotRun m_run;
     bool m_shownOnce = false;
+    UnplacedDialog *m_unplaced = nullptr;
     QStringList m_pendingLog;
 };
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,6 +34,11 @@ QString writeSettings(const QString &server, const QString &geocoderUrl,
 Result runProgram(const QStringList &arguments, const Environment &environment = {})
 {
     return testsupport::runProgram(QStringLiteral(ZORVIK_BINARY), arguments, environment);
+}
+
+Result runBatch(const QString &settings, const QStringList &more)
+{
+    return testsupport::runBatch(QStringLiteral(ZORVIK_BINARY), settings, more);
 }
 
 Result runBatch(const QString &settings, const Environment &environment = {})
@@ -182,6 +188,39 @@ class BatchTest : public QObject
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out,
                  office + QStringLiteral("\nAktualnych: 1, Nowych: 0, Nie znalezionych: 0\n"));
+    }
+
+    void unreachableGeocoderAndUnplacedList()
+    {
+        // A port where nobody listens.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/search").arg(probe.serverPort());
+        probe.close();
+        const QString db = testsupport::createSchemaFile();
+        testsupport::addPartner(db, 1, "ZERO", "Pominięty", "00-950", "Warszawa", "Zerowa", "1", 1,
+                                0);
+        testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", "Polna", "5", 1, 0);
+        testsupport::addPartner(db, 3, "BETA", "Beta", "80-001", "Gdańsk", "Leśna", "2", 0, 1);
+        const QString list = testsupport::tempDir() + QStringLiteral("/bez-znacznika.csv");
+
+        const Result r = runBatch(writeSettings(QStringLiteral("sqlite:") + db, url),
+                                  {QStringLiteral("--unplaced"), list});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.endsWith(QStringLiteral("Aktualnych: 1, Nowych: 0, Nie znalezionych: 2\n")));
+        // Said once, on standard error, with the address tried.
+        QCOMPARE(r.err.count(QStringLiteral("nieosiągalna")), 1);
+        QVERIFY(r.err.contains(url));
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(),
+                 "\xEF\xBB\xBF" +
+                     QStringLiteral("Kod;Akronim;Adres;Powód\r\n"
+                                    "ALFA;(ALFA) Alfa;\"\"\"00-001, Polna 5, Warszawa\"\"\";"
+                                    "usługa geokodowania nieosiągalna\r\n"
+                                    "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
+                                    "usługa geokodowania nieosiągalna\r\n")
+                         .toUtf8());
     }
 
     void failures_data()

@@ -18,13 +18,14 @@
 namespace
 {
 
-// Answers every geocoding request from a table; the answer is read once.
+// Answers every geocoding request from a table, at once.
 class StandInPage : public webmap::MapPage
 {
   public:
-    QHash<QString, QString> answers; // address as sent -> result field text
+    QHash<QString, QString> answers; // address as sent -> "lat:lng"
     QStringList calls;
     QString field;
+    QList<webmap::GeocodeAnswer> ready;
     bool failOnRead = false;
     std::function<void()> onGeocode;
 
@@ -50,6 +51,36 @@ class StandInPage : public webmap::MapPage
     }
     int placeQueuedMarkers() override { return 0; }
     void flush() override {}
+    void putMarkers(const QList<webmap::StoredMarker> &markers) override
+    {
+        for (const webmap::StoredMarker &m : markers)
+            calls << QStringLiteral("put %1:%2 [%3]").arg(m.n, m.e, m.markerCode);
+    }
+    void startGeocode(int id, const QString &address) override
+    {
+        calls << QStringLiteral("geocode %1").arg(address);
+        webmap::GeocodeAnswer answer;
+        answer.id = id;
+        const QString text = answers.value(address);
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon > 0) {
+            answer.status = webmap::GeocodeAnswer::Found;
+            answer.latitude = text.left(colon);
+            answer.longitude = text.mid(colon + 1);
+        } else {
+            answer.status = webmap::GeocodeAnswer::NotFound;
+        }
+        ready << answer;
+        if (onGeocode)
+            onGeocode();
+    }
+    void cancelGeocode(int) override {}
+    QList<webmap::GeocodeAnswer> takeGeocodeAnswers() override
+    {
+        if (failOnRead)
+            throw webmap::ScriptError("ReferenceError: geocodeRequest is not defined");
+        return std::exchange(ready, {});
+    }
     void fitToMarkers() override { calls << QStringLiteral("fit"); }
     bool showPartner() override
     {
@@ -62,7 +93,14 @@ class NoWait : public plot::WaitPolicy
 {
   public:
     int answerWaits = 0;
-    void waitForAnswer(int) override { ++answerWaits; }
+    std::function<void()> onWait;
+    void waitForAnswer(int, const std::function<bool()> &answered) override
+    {
+        ++answerWaits;
+        if (onWait)
+            onWait();
+        answered();
+    }
     void pump() override {}
 };
 
@@ -119,13 +157,16 @@ class TestPlotRunSteps : public QObject
         QSignalSpy finished(&f.run, &plot::PlotRun::finished);
         f.run.run(QStringLiteral("0"), QString());
 
-        QCOMPARE(f.page.calls,
-                 QStringList({"ensure", "clear",
-                              "put \"31-154, ul. Pawia 9, Kraków\" 50.068260:19.945101 [3]",
-                              "put \"31-001, Długa 1, Kraków\" 50.06:19.94 [0]",
-                              "geocode \"80-001, Leśna 2, Gdańsk\"", "geocode \"80-001, Gdańsk\"",
+        // Requests go out ahead of the walk; the forms keep their order.
+        QCOMPARE(f.page.calls.mid(0, 2), QStringList({"ensure", "clear"}));
+        QCOMPARE(f.page.calls.last(), QStringLiteral("fit"));
+        QVERIFY(f.page.calls.contains("put 50.068260:19.945101 [3]"));
+        QVERIFY(f.page.calls.contains("put 50.06:19.94 [0]"));
+        QVERIFY(f.page.calls.contains("put \"80-001, Leśna 2, Gdańsk\" 54.35:18.64 [1]"));
+        QCOMPARE(f.page.calls.filter(QStringLiteral("geocode")),
+                 QStringList({"geocode \"80-001, Leśna 2, Gdańsk\"", "geocode \"80-001, Gdańsk\"",
                               "geocode \"99-999, Krzywa 3, Nibylandia\"",
-                              "geocode \"99-999, Nibylandia\"", "geocode \"99-999\"", "fit"}));
+                              "geocode \"99-999, Nibylandia\"", "geocode \"99-999\""}));
         QCOMPARE(f.run.logLines(),
                  QStringList({office, "AKTUALNY(AKT): \"31-001, Długa 1, Kraków\"",
                               "BŁAD(BETA): \"80-001, Leśna 2, Gdańsk\"",
@@ -169,8 +210,8 @@ class TestPlotRunSteps : public QObject
         Fixture f;
         f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
                               QStringLiteral("54.3:18.6"));
-        // The window is closed while the first request is out.
-        f.page.onGeocode = [&] { f.session.setPlotStopRequested(true); };
+        // The window is closed while the run waits for the first answer.
+        f.wait.onWait = [&] { f.session.setPlotStopRequested(true); };
         f.run.run(QStringLiteral("0"), QString());
         // The attempt under way is still read and stored; CEL is never asked for.
         QCOMPARE(f.page.calls.filter(QStringLiteral("geocode")),

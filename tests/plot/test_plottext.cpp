@@ -172,6 +172,65 @@ class PlotTextTest : public QObject
         QCOMPARE(a.longitude, lon);
     }
 
+    // The page puts no marker where its own test of the texts fails; the run
+    // lists exactly those partners.
+    void storedPositions_data()
+    {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lon");
+        QTest::addColumn<bool>("number");
+        QTest::newRow("plain") << "52.2296756"
+                               << "21.0122287" << true;
+        QTest::newRow("signs and blanks") << " -3.7 "
+                                          << "+40" << true;
+        QTest::newRow("exponent, bare point") << "5.2e1"
+                                              << ".5" << true;
+        QTest::newRow("no longitude") << "52.1"
+                                      << "" << false;
+        QTest::newRow("comma") << "52,1"
+                               << "21" << false;
+        QTest::newRow("point only") << "."
+                                    << "21" << false;
+        QTest::newRow("cut exponent") << "5e"
+                                      << "21" << false;
+        QTest::newRow("not finite") << "1e999"
+                                    << "21" << false;
+        QTest::newRow("words") << "N52"
+                               << "E21" << false;
+    }
+    void storedPositions()
+    {
+        QFETCH(QString, lat);
+        QFETCH(QString, lon);
+        QFETCH(bool, number);
+        QCOMPARE(plot::isStoredPosition(lat, lon), number);
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "K1"
+                               << "K1;A;\"\"\"a\"\"\";brak adresu";
+        QTest::newRow("semicolon") << "K;1"
+                                   << "\"K;1\";A;\"\"\"a\"\"\";brak adresu";
+        QTest::newRow("line break") << "K\n1"
+                                    << "\"K\n1\";A;\"\"\"a\"\"\";brak adresu";
+    }
+    void csvFields()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, line);
+        plot::Unplaced u;
+        u.code = code;
+        u.acronym = QStringLiteral("A");
+        u.address = QStringLiteral("\"a\"");
+        u.reason = plot::UnplacedReason::NoAddress;
+        const QByteArray csv = plot::unplacedCsv({u});
+        QVERIFY(csv.startsWith("\xEF\xBB\xBFKod;Akronim;Adres;Powód\r\n"));
+        QCOMPARE(QString::fromUtf8(csv.mid(3)).section(QStringLiteral("\r\n"), 1, 1), line);
+    }
+
     void plotQueryLines()
     {
         const db::Statement all = db::sql::plotQuery("0", QString());

@@ -18,7 +18,8 @@ struct BatchResult {
 
 // A settings file with [Form1] (server, database, SQL login) and [Mapa]
 // pointing the geocoder and the tiles at the given loopback address, with a
-// short geocoding wait; `extra` is appended as it is (more sections).
+// short geocoding wait, no pause between requests and a geocoding cache of the
+// test's own that remembers no failure; `extra` is appended as it is (more sections).
 QString writeBatchSettings(const QString &server, const QString &geocoderUrl,
                            const QString &password = QString(),
                            const QString &database = QStringLiteral("baza"),

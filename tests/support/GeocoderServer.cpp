@@ -16,6 +16,7 @@ namespace testsupport
 struct GeocoderServer::Connection {
     QByteArray buffer;
     bool busy = false; // an answer is being delayed
+    int request = -1;  // its index in m_log
 };
 
 namespace
@@ -48,6 +49,7 @@ QByteArray reasonPhrase(int status)
 GeocoderServer::GeocoderServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_default.body = "[]";
+    m_clock.start();
     connect(m_server, &QTcpServer::newConnection, this, &GeocoderServer::onNewConnection);
 }
 
@@ -107,12 +109,24 @@ bool GeocoderServer::waitForQueries(int count, int timeoutMs)
     return m_queries.size() >= count;
 }
 
+QList<GeocoderServer::Request> GeocoderServer::requestsFor(const QString &q) const
+{
+    QList<Request> list;
+    for (const Request &r : m_log)
+        if (r.q == q)
+            list << r;
+    return list;
+}
+
 void GeocoderServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         m_connections.insert(socket, new Connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            Connection *c = m_connections.value(socket);
+            if (c && c->busy && c->request >= 0 && c->request < m_log.size())
+                m_log[c->request].aborted = true;
             delete m_connections.take(socket);
             socket->deleteLater();
         });
@@ -178,23 +192,29 @@ void GeocoderServer::processNext(QTcpSocket *socket)
     const QUrlQuery query(QString::fromLatin1(rawQuery));
     const QString q = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
     m_queries << q;
+    const int index = int(m_log.size());
+    m_log.append(Request{q, m_clock.elapsed(), -1, false});
     m_lastUserAgent = userAgent;
     emit queryReceived(q);
 
     const Answer answer = m_answers.value(q, m_default);
     if (answer.delayMs <= 0) {
+        m_log[index].answeredMs = m_clock.elapsed();
         respond(socket, answer.status, answer.body, close, "application/json; charset=utf-8");
         return processNext(socket);
     }
     c->busy = true;
+    c->request = index;
     QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(answer.delayMs, this, [this, guard, answer, close] {
+    QTimer::singleShot(answer.delayMs, this, [this, guard, answer, close, index] {
         if (!guard)
             return;
         Connection *conn = m_connections.value(guard.data());
         if (!conn)
             return;
         conn->busy = false;
+        if (index < m_log.size())
+            m_log[index].answeredMs = m_clock.elapsed();
         respond(guard.data(), answer.status, answer.body, close, "application/json; charset=utf-8");
         if (guard)
             processNext(guard.data());

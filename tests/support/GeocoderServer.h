@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -52,7 +54,24 @@ class GeocoderServer : public QObject
 
     // The decoded q values of the search requests received, in order.
     QStringList queries() const { return m_queries; }
-    void clearQueries() { m_queries.clear(); }
+    void clearQueries()
+    {
+        m_queries.clear();
+        m_log.clear();
+    }
+
+    // One search request as the server saw it; times in milliseconds on the
+    // server's own monotonic clock.
+    struct Request {
+        QString q;
+        qint64 receivedMs = 0;
+        qint64 answeredMs = -1; // -1: not answered
+        bool aborted = false;   // the client closed the connection before the answer
+    };
+    // Every search request received since the last clearQueries(), in order.
+    QList<Request> requests() const { return m_log; }
+    // The requests for `q`, in order.
+    QList<Request> requestsFor(const QString &q) const;
     // The User-Agent header of the last search request.
     QByteArray lastUserAgent() const { return m_lastUserAgent; }
     // Runs the event loop until `count` search requests have arrived in all
@@ -80,6 +99,8 @@ class GeocoderServer : public QObject
     QHash<QString, Answer> m_answers;
     Answer m_default;
     QStringList m_queries;
+    QList<Request> m_log;
+    QElapsedTimer m_clock;
     QByteArray m_lastUserAgent;
     QHash<QTcpSocket *, Connection *> m_connections;
 };

@@ -1,0 +1,72 @@
+// ---- Paced geocoding and markers in bulk ------------------------------------
+// The plot run keeps several geocoding requests in flight and matches each
+// answer to its request by id. Answers go to the program through the page
+// channel as soon as they are in; those that come before the channel is up
+// wait here. A request the program gives up on is aborted, so a stalled
+// geocoder does not hold the browser's connections.
+var geocodeInFlight = new Map();      // id -> AbortController
+var geocodeUndelivered = [];          // answers waiting for the channel
+
+var geocodeDeliveryTimer = null;
+
+function deliverGeocodeAnswers() {
+  if (!pageBridge) {
+    // The channel comes up shortly after the page has loaded.
+    if (geocodeDeliveryTimer === null)
+      geocodeDeliveryTimer = setTimeout(function () { geocodeDeliveryTimer = null; deliverGeocodeAnswers(); }, 20);
+    return;
+  }
+  while (geocodeUndelivered.length > 0) {
+    var a = geocodeUndelivered.shift();
+    pageBridge.geocodeAnswered(a[0], a[1], a[2], a[3]);
+  }
+}
+
+function reportGeocodeAnswer(id, status, lat, lng) {
+  if (!geocodeInFlight.has(id)) return;     // aborted meanwhile
+  geocodeInFlight.delete(id);
+  geocodeUndelivered.push([id, status, lat === undefined ? '' : lat, lng === undefined ? '' : lng]);
+  deliverGeocodeAnswers();
+}
+
+// Asks the geocoder for `address` at once and reports (id, status, lat, lng)
+// with status "found", "notfound" (the geocoder knows no such place),
+// "failed" (it answered with an error) or "unreachable" (no answer: refused,
+// no such host). The pace is the program's: a page that is not shown has its
+// timers held back to whole seconds, so nothing here waits on one.
+function geocodeRequest(id, address) {
+  var controller = new AbortController();
+  geocodeInFlight.set(id, controller);
+  fetch(geocodeUrl(address), { credentials: 'omit', signal: controller.signal })
+    .then(function (response) {
+      if (!response.ok) return ['failed'];
+      return response.text().then(function (text) {
+        var list;
+        try { list = JSON.parse(text); } catch (e) { return ['failed']; }
+        if (!Array.isArray(list)) return ['failed'];
+        if (list.length == 0) return ['notfound'];
+        var first = list[0] || {};
+        var lat = coordinate(first.lat), lng = coordinate(first.lon);
+        if (lat === null || lng === null) return ['failed'];
+        return ['found', plainDecimal(lat), plainDecimal(lng)];
+      });
+    }, function () { return ['unreachable']; })
+    .then(function (a) { reportGeocodeAnswer(id, a[0], a[1], a[2]); },
+          function () { reportGeocodeAnswer(id, 'failed'); });
+}
+
+// The program gave up on the request: abort it; no answer will be reported.
+function geocodeCancel(id) {
+  var controller = geocodeInFlight.get(id);
+  geocodeInFlight.delete(id);
+  if (controller) controller.abort();
+}
+
+// Markers at stored positions, many in one call: [[lat, lng, code, info], ...].
+function putMarkers(list) {
+  for (var i = 0; i < list.length; i++) {
+    var m = list[i];
+    PutMarker(m[0], m[1], m[3], m[2]);
+  }
+  return list.length;
+}

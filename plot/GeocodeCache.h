@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+namespace plot
+{
+
+// The geocoder's answers remembered between runs, per address form as sent:
+// found (with the position) or not found, and when. A SQLite file of its own
+// in the user's application-data folder, never the company database. Every
+// answer is written in a transaction of its own, so a crash loses at most
+// the answer being written. A file that is not a sound cache is renamed aside
+// and a fresh one started (a notice goes to standard error); when no file
+// can be opened the answers are remembered for this run only.
+class GeocodeCache
+{
+  public:
+    struct Entry {
+        bool known = false;
+        bool found = false;
+        QString latitude;
+        QString longitude;
+        QDateTime answered; // UTC
+    };
+
+    explicit GeocodeCache(const QString &path);
+    ~GeocodeCache();
+    GeocodeCache(const GeocodeCache &) = delete;
+    GeocodeCache &operator=(const GeocodeCache &) = delete;
+
+    // geocode-cache.sqlite in the user's application-data folder.
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+    // False when the file could not be opened (answers then last this run).
+    bool isOpen() const { return m_open; }
+    // What opening had to do (a damaged file set aside), for the user; empty
+    // when nothing.
+    QString notice() const { return m_notice; }
+
+    Entry lookup(const QString &address) const;
+    void rememberFound(const QString &address, const QString &latitude, const QString &longitude,
+                       const QDateTime &when = QDateTime::currentDateTimeUtc());
+    void rememberNotFound(const QString &address,
+                          const QDateTime &when = QDateTime::currentDateTimeUtc());
+
+  private:
+    bool openFile();
+    void closeFile();
+    void remember(const QString &address, const Entry &entry);
+
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+    QString m_notice;
+    // Answers of this run when no file is open.
+    QHash<QString, Entry> *m_memory = nullptr;
+};
+
+} // namespace plot
