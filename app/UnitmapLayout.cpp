@@ -127,6 +127,9 @@ void TForm1::buildToolsTab()
         auto *b = new QPushButton(text, TabSheet1);
         b->setObjectName(name);
         b->setGeometry(geometry);
+        // The narrow buttons keep their width; their captions need the room.
+        if (geometry.width() < 100)
+            b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 2px; }"));
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
