@@ -240,6 +240,7 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 m_lookupSerial = 0;           // of the last lookup page written
     quint64 m_pollSerial = 0;             // of the page the poll reads
     QUrl m_lookupUrl;                     // where the lookup pages are shown from
+    bool m_pollReading = false;           // a poll tick is reading the page
 };
 
 extern TForm1 *Form1;

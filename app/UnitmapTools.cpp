@@ -148,7 +148,8 @@ void TForm1::Button11Click()
 std::optional<QString> TForm1::readLookupAnswer()
 {
     QWebEnginePage *page = m_mapWindow ? m_mapWindow->page() : nullptr;
-    if (!page || page->isLoading() || m_lookupUrl.isEmpty() || page->url() != m_lookupUrl)
+    if (!page || m_mapWindow->renderProcessEnded() || page->isLoading() || m_lookupUrl.isEmpty() ||
+        page->url() != m_lookupUrl)
         return std::nullopt;
     // The mark tells this lookup's page from an earlier one at the same address.
     const QString script =
@@ -180,11 +181,17 @@ std::optional<QString> TForm1::readLookupAnswer()
 
 void TForm1::Timer1Timer()
 {
+    // The read waits for the page with events running; a tick that comes
+    // meanwhile is not a second read.
+    if (m_pollReading)
+        return;
     ++LookupCounter;
     ProgressBar1->setValue(qMin(LookupCounter, ProgressBar1->maximum()));
     // Nothing is read while a plot run has the browser and the shared query.
     if (!m_session.plotBusy()) {
+        m_pollReading = true;
         const std::optional<QString> answer = readLookupAnswer();
+        m_pollReading = false;
         if (answer && *answer != tools::AddressLookupPage::waitingText()) {
             LookupCounter = 0;
             Timer1->stop();
