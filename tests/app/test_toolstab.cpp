@@ -167,7 +167,14 @@ class TestToolsTab : public QObject
     // partner the lookup was started for, even when the list has moved on.
     void lookupFound()
     {
+        // A "Znajdz" lookup is not polled and holds up nothing.
         selectPartner(ids.at(0));
+        Form1->Edit14->setText(QStringLiteral("Szczecin Polna 1"));
+        Form1->Button11->click();
+        QCOMPARE(Form1->lookupSerial(), quint64(1));
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->Timer1->isActive());
+
         lookUp(QStringLiteral("Szczecin Polna 1"));
         QCOMPARE(Form1->LookupPartnerId, ids.at(0));
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Szczecin Polna 1"));
