@@ -297,12 +297,17 @@ class TestToolsTab : public QObject
     }
 
     // A plot run started while the browser shows a generated page brings the
-    // interactive page back first, and switches the list's filter off.
+    // interactive page back first; it switches the list's filter off and
+    // stops the automatic add.
     void plotAfterExport()
     {
         QVERIFY(!Form1->MapWindow()->showsMapPage());
         Form1->ADQuery1->setFiltered(true);
+        Form1->Timer2->setInterval(std::numeric_limits<int>::max());
+        Form1->Timer2->start();
         Form1->Button9->click();
+        QVERIFY(!Form1->Timer2->isActive());
+        Form1->Timer2->setInterval(5000);
         QVERIFY2(!sink.anyError(),
                  qPrintable(sink.errors.join('\n') + sink.databaseErrors.join('\n')));
         QVERIFY(Form1->MapWindow()->showsMapPage());
