@@ -199,15 +199,28 @@ class TestToolsTab : public QObject
         QVERIFY(sink.messages.value(0).startsWith(QStringLiteral("Uwaga, program założy")));
         QVERIFY(!sink.anyError());
 
-        // The next lookup's poll never takes the previous page's answer.
+        // The next lookup's poll never takes the previous page's answer: not
+        // while its own page is coming, nor from the previous page shown
+        // again at the same address.
+        QFile file(tools::lookupFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray previousPage = file.readAll();
+        file.close();
         selectPartner(ids.at(1));
         lookUp(QStringLiteral("Powoli 1"));
         Form1->Timer1Timer();
-        QCOMPARE(Form1->LookupCounter, 2);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(previousPage);
+        file.close();
+        Form1->MapWindow()->loadUrl(Form1->lookupPageUrl());
+        QVERIFY(maptest::waitFor([serial] { return lookupAnswer(serial).startsWith(u'('); }));
+        Form1->Timer1Timer();
+        QCOMPARE(Form1->LookupCounter, 3);
         QVERIFY(stored(ids.at(1)).isEmpty());
-        for (int tick = 3; tick <= 9; ++tick)
+        for (int tick = 4; tick <= 9; ++tick)
             Form1->Timer1Timer();
         QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(stored(ids.at(1)).isEmpty());
     }
 
     // Never found: eight reads with the counter at 2 to 9, then given up.
