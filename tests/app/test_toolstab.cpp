@@ -254,6 +254,29 @@ class TestToolsTab : public QObject
         QVERIFY(sink.errors.at(0).contains(QStringLiteral("googlemap.html")));
     }
 
+    // A save that cannot be done is shown, and nothing is stored.
+    void saveRefused_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("partnerId");
+        QTest::addColumn<bool>("databaseError");
+        QTest::newRow("not a point") << "(abc, def)"
+                                     << "4" << false;
+        QTest::newRow("no partner") << "(53.5, 14.5)" << QString() << true;
+    }
+    void saveRefused()
+    {
+        QFETCH(QString, point);
+        QFETCH(QString, partnerId);
+        QFETCH(bool, databaseError);
+        Form1->Edit13->setText(point);
+        Form1->LookupPartnerId = partnerId;
+        Form1->Button10->click();
+        QCOMPARE(sink.databaseErrors.size(), databaseError ? 1 : 0);
+        QCOMPARE(sink.errors.size(), databaseError ? 0 : 1);
+        QVERIFY(stored(ids.at(3)).isEmpty());
+    }
+
     // Each step moves on and looks the partner up at its own address; the
     // save goes to that partner. The list is filtered by "N is null".
     void automaticAdd()
