@@ -254,6 +254,28 @@ class TestToolsTab : public QObject
         QVERIFY(sink.errors.at(0).contains(QStringLiteral("googlemap.html")));
     }
 
+    // Quotes, backslashes and markup in the address reach the geocoder and
+    // the info window as typed, and break nothing in the page.
+    void hostileAddress()
+    {
+        const QString address =
+            QStringLiteral("O'Brien \"K\" </script><script>x=1</script> \\ & <b>1</b>");
+        geocoder.setFound(address, "52.5", "16.5");
+        Form1->Edit14->setText(address);
+        Form1->Button11->click();
+        QVERIFY(!sink.anyError());
+        const quint64 serial = Form1->lookupSerial();
+        QVERIFY(maptest::waitFor([serial] { return lookupAnswer(serial) == "(52.5, 16.5)"; }));
+        QCOMPARE(geocoder.queries().constLast(), address);
+        QVERIFY(maptest::waitFor([&] {
+            return js(QStringLiteral("(document.querySelector('.leaflet-popup-content')||{})"
+                                     ".textContent||''"))
+                .toString()
+                .endsWith(address);
+        }));
+        QCOMPARE(js(QStringLiteral("typeof x")).toString(), QStringLiteral("undefined"));
+    }
+
     // A save that cannot be done is shown, and nothing is stored.
     void saveRefused_data()
     {
