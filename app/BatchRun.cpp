@@ -8,6 +8,7 @@
 #include "map/MapBridge.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
+#include "tools/RegonImport.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -48,6 +49,23 @@ void appendChromiumFlag(QByteArray &flags, const QByteArray &flag)
     if (!flags.isEmpty())
         flags += ' ';
     flags += flag;
+}
+
+// The session as the main window sets it up: notices through the sink, the
+// connection with the settings' driver and parameters ("Zaloguj" takes them
+// before every connection attempt).
+db::Connection *prepareSession(session::Session &session, const settings::SettingsFile &file,
+                               const settings::FormFields &fields)
+{
+    session.notice = [](const QString &text) { ui::ShowMessage(text); };
+    db::Connection *connection = session.ADConnection1();
+    connection->setOdbcDriver(settings::readOdbcDriver(file));
+    connection->setEncryption(settings::readEncryption(file));
+    connection->beforeConnect = [connection, &fields] {
+        connection->setParams(db::buildConnectionParams(fields.Edit7, fields.Edit8, fields.Edit11,
+                                                        fields.Edit12, fields.CheckBox1));
+    };
+    return connection;
 }
 
 } // namespace
@@ -116,15 +134,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
     }
 
     session::Session session;
-    session.notice = [](const QString &text) { ui::ShowMessage(text); };
-    db::Connection *connection = session.ADConnection1();
-    connection->setOdbcDriver(settings::readOdbcDriver(file));
-    connection->setEncryption(settings::readEncryption(file));
-    // As "Zaloguj" does before every connection attempt.
-    connection->beforeConnect = [connection, &fields] {
-        connection->setParams(db::buildConnectionParams(fields.Edit7, fields.Edit8, fields.Edit11,
-                                                        fields.Edit12, fields.CheckBox1));
-    };
+    db::Connection *connection = prepareSession(session, file, fields);
     const webmap::MapSettings mapSettings = settings::readMapSettings(file);
     webmap::WebMapPage page(QWebEngineProfile::defaultProfile(), mapSettings);
     // No view shows the page here; a page the engine takes for hidden gets
@@ -189,4 +199,46 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
         ui::ShowMessage(saveError);
     connection->beforeConnect = nullptr;
     return int(code);
+}
+
+int runImportRegon(QApplication &app, const QString &settingsPath)
+{
+    Q_UNUSED(app);
+    ui::StderrSink sink;
+    ui::ScopedSink scoped(&sink);
+    const int failed = int(BatchExit::Error);
+
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return failed;
+    }
+    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    settings::FormFields fields;
+    QString readError;
+    file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return failed;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(
+            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        return failed;
+    }
+
+    session::Session session;
+    db::Connection *connection = prepareSession(session, file, fields);
+    tools::RegonImportResult result;
+    const bool done = ui::guard([&] {
+        db::AttributeIds ids;
+        result = tools::importRegonCoordinates(*session.ADQuery1(), *session.Qinsert(), ids,
+                                               session.notice);
+    });
+    connection->beforeConnect = nullptr;
+    if (!done)
+        return failed;
+    printOut(tools::regonImportSummary(result));
+    std::fflush(stdout);
+    return int(BatchExit::Done);
 }

@@ -29,3 +29,10 @@ QString singleLine(const QString &text);
 // marker as CSV (--unplaced).
 int runPlotAll(QApplication &app, const QString &settingsPath,
                const QString &unplacedPath = QString());
+
+// The REGON import without a window (--import-regon): the coordinates typed
+// into the partners' REGON fields are stored as their coordinate attributes,
+// then "Zaimportowano: I, Pominięto: S" is printed. Exit codes: 0 done, 2 an
+// error (a missing or unreadable settings file, no server name, a database
+// error), its message on standard error.
+int runImportRegon(QApplication &app, const QString &settingsPath);

@@ -10,11 +10,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                   QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption plotAll(QStringLiteral("plot-all"), QString());
+    const QCommandLineOption importRegon(QStringLiteral("import-regon"), QString());
+    const QCommandLineOption tools(QStringLiteral("tools"), QString());
     const QCommandLineOption settings(QStringLiteral("settings"), QString(),
                                       QStringLiteral("PLIK"));
     const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
                                       QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, settings, unplaced});
+    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -39,6 +41,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.help = parser.isSet(help);
     line.version = parser.isSet(version);
     line.plotAll = parser.isSet(plotAll);
+    line.importRegon = parser.isSet(importRegon);
+    line.tools = parser.isSet(tools);
+    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) > 1) {
+        line.error = QStringLiteral("Opcje --plot-all, --import-regon i --tools wykluczają się.");
+        return line;
+    }
     line.settingsGiven = parser.isSet(settings);
     line.settingsPath = parser.value(settings);
     line.unplacedPath = parser.value(unplaced);
@@ -63,9 +71,18 @@ QString helpText()
         "                   3 brak ustawień połączenia lub pliku ustawień.\n"
         "  --unplaced PLIK  Z --plot-all: zapisuje do PLIKU (CSV) listę kontrahentów\n"
         "                   bez znacznika na mapie wraz z powodem.\n"
+        "  --import-regon   Importuje współrzędne wpisane w pole REGON kontrahentów\n"
+        "                   (np. \"N51.1 E17.0\") jako atrybuty KVX_N i KVX_E, bez okien;\n"
+        "                   wypisuje \"Zaimportowano: I, Pominięto: S\".\n"
+        "                   Kod wyjścia: 0 gotowe, 2 błąd (opis na standardowym\n"
+        "                   wyjściu błędów).\n"
+        "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
+        "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
+        "                   z pola REGON).\n"
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all działa na platformie offscreen.\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all i --import-regon działają na\n"
+        "platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

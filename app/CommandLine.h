@@ -4,11 +4,14 @@
 #include <QStringList>
 
 // The program's command line, read before anything else starts (no windows,
-// no display needed): zorvik [--settings PLIK] [--plot-all [--unplaced PLIK]] [--version] [--help].
+// no display needed): zorvik [--settings PLIK] [--plot-all [--unplaced PLIK] | --import-regon |
+// --tools] [--version] [--help].
 struct CommandLine {
     bool help = false;
     bool version = false;
     bool plotAll = false;
+    bool importRegon = false; // the REGON import without a window
+    bool tools = false;       // the main window with the tools tab in front
     bool settingsGiven = false;
     QString settingsPath;
     // --unplaced FILE (with --plot-all): the partners left without a marker.

@@ -141,7 +141,7 @@ void scheduleScreenGrab()
 }
 } // namespace
 
-int runApplication(QApplication &app, const QString &settingsPath)
+int runApplication(QApplication &app, const QString &settingsPath, bool toolsTab)
 {
     Q_INIT_RESOURCE(app);
     applyDarkSkin(app);
@@ -151,6 +151,8 @@ int runApplication(QApplication &app, const QString &settingsPath)
     // is still on screen.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Form1->show();
+    if (toolsTab)
+        Form1->showToolsTab();
     scheduleScreenGrab();
     const int code = app.exec();
     destroyWindows();

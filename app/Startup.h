@@ -29,6 +29,7 @@ void createWindows(const QString &settingsPath);
 // Deletes them in reverse order.
 void destroyWindows();
 
-// Start-up: the dark skin, the windows, Form1 shown, the message loop until
-// Form1 is closed. Returns the loop's exit code.
-int runApplication(QApplication &app, const QString &settingsPath);
+// Start-up: the dark skin, the windows, Form1 shown (with the tools tab in
+// front when `toolsTab`), the message loop until Form1 is closed. Returns the
+// loop's exit code.
+int runApplication(QApplication &app, const QString &settingsPath, bool toolsTab = false);

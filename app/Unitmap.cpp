@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -31,6 +32,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -120,6 +122,13 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     ADConnection1->beforeConnect = [this] { ADConnection1BeforeConnect(); };
     ADQuery1 = m_session.ADQuery1();
     Qinsert = m_session.Qinsert();
+    DecimalSeparator = QLocale::system().decimalPoint().at(0);
+    // A plot run gives the shared query its own text and switches the
+    // filter off: the automatic add has nothing left to walk.
+    connect(&m_session, &session::Session::plotRunningChanged, this, [this](bool running) {
+        if (running)
+            Timer2->stop();
+    });
 
     layoutCentral();
     FormCreate();
@@ -416,10 +425,9 @@ void TForm1::checkConnection()
                          ? QStringLiteral("Połączono: baza %1 na serwerze %2").arg(database, server)
                          : result.message);
             });
-    watcher->setFuture(
-        QtConcurrent::run([params = ADConnection1->params(), driver = ADConnection1->odbcDriver(),
-                           timeout = ADConnection1->loginTimeout(),
-                           encryption = ADConnection1->encryption()] {
+    watcher->setFuture(QtConcurrent::run(
+        [params = ADConnection1->params(), driver = ADConnection1->odbcDriver(),
+         timeout = ADConnection1->loginTimeout(), encryption = ADConnection1->encryption()] {
             return db::checkConnection(params, driver, timeout, encryption);
         }));
 }

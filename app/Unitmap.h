@@ -5,6 +5,8 @@
 #include "ui/MainActions.h"
 
 #include <QMainWindow>
+#include <QUrl>
+#include <optional>
 
 class GlassButton;
 class ReflectionImage;
@@ -15,7 +17,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
+class DbSearchEdit;
 class Picture;
 class QTabWidget;
 class QTextEdit;
@@ -67,6 +72,23 @@ class TForm1 : public QMainWindow, public MainActions
 
     // Tools tab.
     QPlainTextEdit *Memo1 = nullptr; // hidden; the connection parameter list
+    QPushButton *Button7 = nullptr;  // "Znajdz i Dodaj"
+    DbSearchEdit *edit6 = nullptr;   // its address
+    QPushButton *Button16 = nullptr; // "Znajdz": the current partner
+    DbSearchEdit *JvDBSearchEdit1 = nullptr;
+    QPushButton *Button11 = nullptr; // "Znajdz": free text
+    QLineEdit *Edit14 = nullptr;
+    QLineEdit *Edit13 = nullptr;    // hidden; the point text read by the poll
+    QPushButton *Button5 = nullptr; // "Automatycznie dodaj (beta)"
+    QPushButton *Button4 = nullptr; // "Wyświetl wszystkich kontrahentów"
+    QLineEdit *Edit1 = nullptr;     // hidden distance calculator: point 1
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit3 = nullptr; // point 2
+    QLineEdit *Edit4 = nullptr;
+    QLineEdit *Edit5 = nullptr; // the distance in kilometres
+    QPushButton *Button2 = nullptr;
+    QTimer *Timer1 = nullptr; // the lookup poll, 1000 ms
+    QTimer *Timer2 = nullptr; // the automatic add, 5000 ms
 
     // Map tab.
     QFrame *Panel1 = nullptr;
@@ -76,6 +98,9 @@ class TForm1 : public QMainWindow, public MainActions
     ReflectionImage *AdvReflectionImage6 = nullptr; // amber: marker code 1
     ReflectionImage *AdvReflectionImage7 = nullptr; // red: marker code 0
     QFrame *Panel3 = nullptr;                       // cover panel
+    QProgressBar *ProgressBar1 = nullptr;           // hidden; the poll's count
+    QPushButton *Button10 = nullptr;                // hidden; the save of a looked-up point
+    QPushButton *Button6 = nullptr;                 // hidden; the REGON import
 
     // About tab.
     ReflectionImage *AdvReflectionImage4 = nullptr;
@@ -130,6 +155,22 @@ class TForm1 : public QMainWindow, public MainActions
     QString attrIdN() const;
     QString attrIdE() const;
 
+    // The address lookup: 0 while no "Znajdz i Dodaj" is polled, else the
+    // poll's count; the partner the last lookup was started for.
+    int LookupCounter = 0;
+    QString LookupPartnerId;
+    // The decimal separator of the distance calculator (the system's).
+    QChar DecimalSeparator;
+    // The page the last lookup wrote: its address and its serial.
+    QUrl lookupPageUrl() const { return m_lookupUrl; }
+    quint64 lookupSerial() const { return m_lookupSerial; }
+
+    // Writes the lookup page for the address and shows it; returns at once.
+    // Throws when the partner list cannot be read or the page not written.
+    void wyszukajnamapie(const QString &address, const QString &label, const QString &infoHtml);
+    // Brings the tools tab to the front.
+    void showToolsTab();
+
     // MainActions.
     bool FirstRunTest() override;
     void setCoverPanelVisible(bool visible) override;
@@ -157,6 +198,16 @@ class TForm1 : public QMainWindow, public MainActions
     void AdvReflectionImage2Click();
     void Button8Click();
     void ADConnection1BeforeConnect();
+    void Button7Click();
+    void Button16Click();
+    void Button11Click();
+    void Timer1Timer();
+    void Button10Click();
+    void Button5Click();
+    void Timer2Timer();
+    void Button4Click();
+    void Button6Click();
+    void Button2Click();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -172,6 +223,11 @@ class TForm1 : public QMainWindow, public MainActions
     void layoutCentral();
     void layoutMapTab();
     void checkConnection();
+    // Refuses a tool that would take the shared query from a plot run.
+    bool plotBusyForTools() const;
+    // The answer of the page the polled lookup wrote, or nothing when the
+    // browser shows another page (or an earlier one) or it cannot be read.
+    std::optional<QString> readLookupAnswer();
 
     session::Session &m_session;
     QString m_settingsPath;
@@ -181,6 +237,10 @@ class TForm1 : public QMainWindow, public MainActions
     bool m_saved = false;
     bool m_takingParamsToConnect = false; // Button8Click runs for ADConnection1BeforeConnect
     int m_connectionCheck = 0;            // the trial connection whose outcome is shown
+    quint64 m_lookupSerial = 0;           // of the last lookup page written
+    quint64 m_pollSerial = 0;             // of the page the poll reads
+    QUrl m_lookupUrl;                     // where the lookup pages are shown from
+    bool m_pollReading = false;           // a poll tick is reading the page
 };
 
 extern TForm1 *Form1;

@@ -3,6 +3,8 @@
 
 #include "app/Unitmap.h"
 
+#include "search/DataSource.h"
+#include "search/DbSearchEdit.h"
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/ReflectionImage.h"
@@ -14,12 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -117,6 +121,69 @@ void TForm1::buildToolsTab()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 185, 89);
     Memo1->setVisible(false);
+
+    const auto button = [this](const QString &name, const QString &text, const QRect &geometry,
+                               void (TForm1::*handler)()) {
+        auto *b = new QPushButton(text, TabSheet1);
+        b->setObjectName(name);
+        b->setGeometry(geometry);
+        // The narrow buttons keep their width; their captions need the room.
+        if (geometry.width() < 100)
+            b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 2px; }"));
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    const auto edit = [this](QLineEdit *e, const QString &name, const QString &text, int x, int y) {
+        e->setObjectName(name);
+        e->setText(text);
+        e->setGeometry(x, y, 217, 24);
+        return e;
+    };
+    // The address edits of the lookup buttons: plain edits that empty
+    // themselves when they get the focus.
+    Button7 = button(QStringLiteral("Button7"), QStringLiteral("Znajdz i Dodaj"),
+                     QRect(8, 0, 97, 25), &TForm1::Button7Click);
+    edit6 = new DbSearchEdit(TabSheet1);
+    edit(edit6, QStringLiteral("edit6"), QStringLiteral("edit6"), 112, 0);
+    Button16 = button(QStringLiteral("Button16"), QStringLiteral("Znajdz"), QRect(8, 32, 97, 25),
+                      &TForm1::Button16Click);
+    JvDBSearchEdit1 = new DbSearchEdit(TabSheet1);
+    edit(JvDBSearchEdit1, QStringLiteral("JvDBSearchEdit1"), QStringLiteral("edit6"), 112, 32);
+    Button11 = button(QStringLiteral("Button11"), QStringLiteral("Znajdz"), QRect(8, 64, 97, 25),
+                      &TForm1::Button11Click);
+    Edit14 = edit(new QLineEdit(TabSheet1), QStringLiteral("Edit14"), QString(), 112, 64);
+    Edit13 = edit(new QLineEdit(TabSheet1), QStringLiteral("Edit13"), QString(), 680, 64);
+    Edit13->setVisible(false);
+    Button5 = button(QStringLiteral("Button5"), QStringLiteral("Automatycznie dodaj (beta)"),
+                     QRect(344, 0, 273, 25), &TForm1::Button5Click);
+    Button4 = button(QStringLiteral("Button4"), QStringLiteral("Wyświetl wszystkich kontrahentów"),
+                     QRect(344, 32, 273, 25), &TForm1::Button4Click);
+
+    // The distance calculator, never shown.
+    const struct {
+        QLineEdit **edit;
+        const char *text;
+    } distance[] = {{&Edit1, "52"}, {&Edit2, "20"}, {&Edit3, "54"}, {&Edit4, "21"}, {&Edit5, "0"}};
+    int x = 8;
+    for (const auto &d : distance) {
+        *d.edit = new QLineEdit(QLatin1String(d.text), TabSheet1);
+        (*d.edit)->setObjectName(QStringLiteral("Edit%1").arg(int(&d - distance) + 1));
+        (*d.edit)->setGeometry(x, 104, 121, 24);
+        (*d.edit)->setVisible(false);
+        x += 128;
+    }
+    Button2 = button(QStringLiteral("Button2"), QStringLiteral("Button2"), QRect(x, 104, 75, 25),
+                     &TForm1::Button2Click);
+    Button2->setVisible(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(5000);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 }
 
 void TForm1::buildMapTab()
@@ -164,6 +231,25 @@ void TForm1::buildMapTab()
                           GroupBox6->height());
         *r.image = image;
     }
+
+    // Hidden helpers of the tools: the poll's count, the save it clicks and
+    // the REGON import.
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(32, 264, 857, 57);
+    ProgressBar1->setRange(1, 9);
+    ProgressBar1->setValue(1);
+    ProgressBar1->setVisible(false);
+    Button10 = new QPushButton(QStringLiteral("Button10"), Panel1);
+    Button10->setObjectName(QStringLiteral("Button10"));
+    Button10->setGeometry(296, 420, 75, 25);
+    Button10->setVisible(false);
+    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    Button6 = new QPushButton(QStringLiteral("Button6"), Panel1);
+    Button6->setObjectName(QStringLiteral("Button6"));
+    Button6->setGeometry(376, 420, 75, 25);
+    Button6->setVisible(false);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
 
     Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));

@@ -45,12 +45,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll)
+    if (line.plotAll || line.importRegon)
         prepareBatchProcess();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
-    // off itself.
-    const QString sandbox = sandboxProblem();
+    // off itself. The REGON import starts no browser.
+    const QString sandbox = line.importRegon ? QString() : sandboxProblem();
     if (!sandbox.isEmpty() && line.plotAll) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
@@ -72,5 +72,7 @@ int main(int argc, char *argv[])
     const QString settingsPath = line.settingsGiven ? line.settingsPath : defaultSettingsPath();
     if (line.plotAll)
         return runPlotAll(app, settingsPath, line.unplacedPath);
-    return runApplication(app, settingsPath);
+    if (line.importRegon)
+        return runImportRegon(app, settingsPath);
+    return runApplication(app, settingsPath, line.tools);
 }

@@ -38,6 +38,11 @@ void Session::setPlotRunning(bool running)
     if (m_plotRunning == running)
         return;
     m_plotRunning = running;
+    // The run gives the shared query a text of its own, without the legacy
+    // "N" column; a filter left on by the automatic add would keep it from
+    // opening.
+    if (running)
+        m_query->setFiltered(false);
     emit plotRunningChanged(running);
 }
 

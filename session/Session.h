@@ -50,7 +50,8 @@ class Session : public QObject
     webmap::MapPage *MapWindow() const { return m_mapPage; }
     void setMapPage(webmap::MapPage *page) { m_mapPage = page; }
 
-    // The plot run: at most one at a time, stopped between partners.
+    // The plot run: at most one at a time, stopped between partners. The
+    // start of a run switches the shared query's filter off.
     bool plotRunning() const { return m_plotRunning; }
     void setPlotRunning(bool running);
     // A handler that is going to start a plot run claims it first, before it

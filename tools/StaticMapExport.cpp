@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/Statements.h"
 #include "tools/Cp1250.h"
+#include "tools/PageText.h"
 #include "tools/ToolError.h"
 
 #include <QDir>
@@ -17,77 +18,6 @@ namespace tools
 
 namespace
 {
-
-// Text for the inside of a JavaScript string literal in `quote`s, in a script
-// element of an HTML or XHTML page. Backslash, the quote, line ends and the line and
-// paragraph separators are escaped; "<" and ">" too, so that no "</script",
-// "<!--" or "]]>" can appear; and so is every character the page's code page
-// lacks, so it reaches the script intact instead of as "?". Ordinary texts
-// come out unchanged.
-QString jsInner(const QString &text, QChar quote)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'<':
-            out += QLatin1String("\\x3C");
-            break;
-        case u'>':
-            out += QLatin1String("\\x3E");
-            break;
-        default:
-            if (c == quote) {
-                out += QLatin1Char('\\');
-                out += c;
-            } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x2028 ||
-                       c.unicode() == 0x2029 || !cp1250::contains(c)) {
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
-
-// Text as HTML character data or attribute value.
-QString html(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // A coordinate text as a bare script number, or nothing when it is not a
 // decimal number within +-limit. Leading zeros are dropped ("052.1" would be

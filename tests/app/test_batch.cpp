@@ -129,6 +129,55 @@ class BatchTest : public QObject
 
     // Starting from a scheduler: the help, mistakes on the command line, a
     // missing settings file, a root account, no display.
+    // --import-regon: the coordinates typed into the REGON fields stored
+    // without a window, the summary printed; a database that cannot be
+    // opened ends with 2 and its error.
+    void importRegon_data()
+    {
+        QTest::addColumn<bool>("databaseThere");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("imported") << true << 0 << "Zaimportowano: 2, Pominięto: 1\n";
+        QTest::newRow("no database") << false << 2 << QString();
+    }
+    void importRegon()
+    {
+        QFETCH(bool, databaseThere);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        const QString db = databaseThere
+                               ? testsupport::createSchemaFile()
+                               : testsupport::tempDir() + QStringLiteral("/brak/x.sqlite");
+        const QStringList regons = {"N51.1 E17.0", "n52.2,e18.5", "NE"};
+        if (databaseThere)
+            for (int id = 1; id <= regons.size(); ++id) {
+                testsupport::addPartner(db, id, QStringLiteral("P%1").arg(id), QString(), QString(),
+                                        "Opole", "Ozimska", "1", 0, 0);
+                testsupport::sqliteExec(db,
+                                        "update kontrahenci set Knt_Regon = ? where Knt_KntId = ?",
+                                        {regons.at(id - 1), id});
+            }
+        const Result r = runProgram({QStringLiteral("--settings"),
+                                     writeSettings(QStringLiteral("sqlite:") + db,
+                                                   QStringLiteral("http://127.0.0.1:9/search")),
+                                     QStringLiteral("--import-regon")});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, out);
+        if (!databaseThere) {
+            QVERIFY(!r.err.trimmed().isEmpty());
+            return;
+        }
+        QCOMPARE(r.err, attributeNotice + QLatin1Char('\n'));
+        QCOMPARE(testsupport::sqliteRows(db,
+                                         "select KnA_PodmiotId, DeA_Kod, KnA_WartoscTxt from "
+                                         "kntatrybuty join defatrybuty on DeA_DeAId = KnA_DeAId "
+                                         "order by KnA_PodmiotId, DeA_Kod desc"),
+                 (QList<QStringList>{{"1", "KVX_N", "51.1"},
+                                     {"1", "KVX_E", "17.0"},
+                                     {"2", "KVX_N", "52.2"},
+                                     {"2", "KVX_E", "18.5"}}));
+    }
+
     void startingUp_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -143,6 +192,9 @@ class BatchTest : public QObject
                                         << "Użycie: zorvik [opcje]" << QString() << 0;
         QTest::newRow("unknown option") << QStringList{"--plot-al"} << Environment() << 2
                                         << QString() << "Nieznana opcja: --plot-al" << 2;
+        QTest::newRow("batch options together")
+            << QStringList{"--plot-all", "--import-regon"} << Environment() << 2 << QString()
+            << "wykluczają się" << 2;
         QTest::newRow("settings file missing")
             << QStringList{"--settings", missing, "--plot-all"} << Environment() << 3 << QString()
             << "Plik ustawień nie istnieje: " + missing << 1;
