@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class GlassButton;
+class MapToolStrip;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -70,6 +71,7 @@ class TForm1 : public QMainWindow, public MainActions
 
     // Map tab.
     QFrame *Panel1 = nullptr;
+    MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
@@ -171,6 +173,7 @@ class TForm1 : public QMainWindow, public MainActions
     void buildWelcomeTab();
     void layoutCentral();
     void layoutMapTab();
+    void showKindCounts();
     void checkConnection();
 
     session::Session &m_session;
