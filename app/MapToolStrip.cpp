@@ -1,16 +1,20 @@
 #include "app/MapToolStrip.h"
 
 #include "db/Dataset.h"
+#include "db/Statements.h"
 #include "map/MapBridge.h"
+#include "map/PageChannel.h"
 #include "session/Session.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QToolButton>
@@ -42,9 +46,18 @@ QList<webmap::PlotRowEntry> readRows(session::Session &session)
     q.open();
     if (!q.hasField(QStringLiteral("knT_kod")) || !q.hasField(QStringLiteral("ikona")))
         return rows;
+    // The search also knows the partners' full names.
+    QHash<QString, QString> names;
+    db::Dataset finder(session.ADConnection1());
+    finder.setSql(db::sql::finderQuery());
+    finder.open();
+    for (finder.first(); !finder.eof(); finder.next())
+        names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
+                     finder.fieldByName(QStringLiteral("knt_nazwa1")));
     for (q.first(); !q.eof(); q.next()) {
         rows.append({q.fieldByName(QStringLiteral("ID")), q.fieldByName(QStringLiteral("knT_kod")),
-                     q.fieldByName(QStringLiteral("knT_akronim")),
+                     names.value(q.fieldByName(QStringLiteral("ID")),
+                                 q.fieldByName(QStringLiteral("knT_akronim"))),
                      q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
                      q.fieldByName(QStringLiteral("KVX_E"))});
     }
@@ -106,13 +119,42 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_show->setToolTip(QStringLiteral("Pokaż kontrahenta na mapie"));
     connect(m_show, &QPushButton::clicked, this, &MapToolStrip::showTyped);
     row->addWidget(m_show);
+    row->addSpacing(16);
+    m_correct = new QToolButton(this);
+    m_correct->setObjectName(QStringLiteral("MapCorrection"));
+    m_correct->setText(QStringLiteral("Korekta położenia"));
+    m_correct->setCheckable(true);
+    m_correct->setAutoRaise(true);
+    m_correct->setFocusPolicy(Qt::StrongFocus);
+    m_correct->setToolTip(
+        QStringLiteral("Pinezki kontrahentów można przeciągnąć na właściwe miejsce"));
+    connect(m_correct, &QToolButton::toggled, this, &MapToolStrip::correctionToggled);
+    row->addWidget(m_correct);
+    m_undo = new QToolButton(this);
+    m_undo->setObjectName(QStringLiteral("MapCorrectionUndo"));
+    m_undo->setText(QStringLiteral("Cofnij"));
+    m_undo->setAutoRaise(true);
+    m_undo->setFocusPolicy(Qt::StrongFocus);
+    m_undo->setEnabled(false);
+    connect(m_undo, &QToolButton::clicked, this, &MapToolStrip::undoCorrection);
+    row->addWidget(m_undo);
     row->addStretch(0);
+    ask = [this](const QString &question) {
+        return QMessageBox::question(window(), ui::applicationTitle(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     setFixedHeight(sizeHint().height());
 }
 
 void MapToolStrip::setMapPage(webmap::WebMapPage *page)
 {
+    if (m_page)
+        disconnect(m_page->bridge(), nullptr, this, nullptr);
     m_page = page;
+    if (page)
+        connect(page->bridge(), &webmap::PageBridge::markerMoved, this,
+                &MapToolStrip::markerDropped);
 }
 
 void MapToolStrip::setCounts(const webmap::KindCounts &counts)
@@ -140,6 +182,92 @@ void MapToolStrip::refreshAfterRun()
         m_page->placeQueuedMarkers();
         m_directory.build(readRows(m_session), tools.markerPositions());
         setCounts(tools.kindCounts());
+        // The markers are new: earlier corrections are no longer on this map.
+        m_moves.clear();
+        m_log.clear();
+        updateUndo();
+        if (m_correct->isChecked())
+            tools.setCorrectionMode(true);
+    });
+}
+
+void MapToolStrip::correctionToggled(bool on)
+{
+    ui::guard([&] {
+        if (m_page)
+            webmap::MapTools(m_page).setCorrectionMode(on);
+    });
+}
+
+void MapToolStrip::updateUndo()
+{
+    m_undo->setEnabled(m_log.canUndo() && !m_moves.isEmpty());
+    m_undo->setToolTip(
+        m_log.canUndo()
+            ? QStringLiteral("Cofnij poprawkę położenia kontrahenta %1").arg(m_log.last().code)
+            : QString());
+}
+
+void MapToolStrip::markerDropped(int index, double lat, double lng)
+{
+    // This may run while another call waits for the page (the drop comes
+    // over the channel whenever the event loop runs): nothing here waits
+    // for the page, the pin's move is only queued.
+    ui::guard([&] {
+        if (!m_page)
+            return;
+        webmap::MapTools tools(m_page);
+        const webmap::MapPartner *p = m_directory.byMarker(index);
+        if (!p) {
+            if (m_correct->isChecked())
+                ui::ShowMessage(QStringLiteral("Nie wiadomo, którego kontrahenta jest ta pinezka; "
+                                               "naciśnij \"Mapa\" i spróbuj ponownie."));
+            return;
+        }
+        const double oldLat = p->lat;
+        const double oldLng = p->lng;
+        if (!m_correct->isChecked() || m_session.plotBusy() ||
+            !webmap::PageBridge::validPosition(lat, lng)) {
+            tools.moveMarker(index, oldLat, oldLng);
+            return;
+        }
+        const QString latitude = QString::number(lat, 'f', 6);
+        const QString longitude = QString::number(lng, 'f', 6);
+        const QString code = p->code;
+        const QString id = p->id;
+        if (!ask(QStringLiteral("Zapisać nowe położenie kontrahenta %1?").arg(code))) {
+            tools.moveMarker(index, oldLat, oldLng);
+            return;
+        }
+        try {
+            if (m_session.AttrIdN().isEmpty() || m_session.AttrIdE().isEmpty())
+                m_session.ensureCoordinateAttributes();
+            db::Dataset query(m_session.ADConnection1());
+            m_log.apply(query, m_session.AttrIdN(), m_session.AttrIdE(), id, code, latitude,
+                        longitude);
+        } catch (...) {
+            tools.moveMarker(index, oldLat, oldLng);
+            throw;
+        }
+        m_moves.append({index, oldLat, oldLng});
+        m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
+        tools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
+        updateUndo();
+    });
+}
+
+void MapToolStrip::undoCorrection()
+{
+    ui::guard([&] {
+        if (!m_log.canUndo() || m_moves.isEmpty())
+            return;
+        db::Dataset query(m_session.ADConnection1());
+        m_log.undo(query);
+        const MarkerMove move = m_moves.takeLast();
+        m_directory.setMarkerPosition(move.index, move.lat, move.lng);
+        if (m_page)
+            webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
+        updateUndo();
     });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "db/CoordinateCorrection.h"
 #include "map/MapTools.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <array>
+#include <functional>
 
 class QCompleter;
 class QLineEdit;
@@ -34,6 +36,12 @@ class MapToolStrip : public QFrame
     QToolButton *kindButton(int code) const { return m_kinds.at(code); }
     QLineEdit *searchEdit() const { return m_search; }
     QPushButton *showButton() const { return m_show; }
+    QToolButton *correctionButton() const { return m_correct; }
+    QToolButton *undoButton() const { return m_undo; }
+    const db::CorrectionLog &corrections() const { return m_log; }
+
+    // Asks the user a yes/no question (a question box unless tests answer).
+    std::function<bool(const QString &question)> ask;
     const webmap::PartnerDirectory &directory() const { return m_directory; }
     webmap::KindCounts counts() const { return m_counts; }
 
@@ -46,11 +54,28 @@ class MapToolStrip : public QFrame
     void refreshAfterRun();
     // Shows the partner the search field names.
     void showTyped();
+    // A pin was dropped at a new place in the correction mode.
+    void markerDropped(int index, double lat, double lng);
+    // Takes back the last correction ("Cofnij").
+    void undoCorrection();
 
   private:
     void kindToggled(int code, bool on);
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);
+    void correctionToggled(bool on);
+    void updateUndo();
+
+    // Where each corrected marker stood before, last correction last.
+    struct MarkerMove {
+        int index;
+        double lat;
+        double lng;
+    };
+    QList<MarkerMove> m_moves;
+    db::CorrectionLog m_log;
+    QToolButton *m_correct = nullptr;
+    QToolButton *m_undo = nullptr;
 
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;

@@ -93,8 +93,11 @@ void PartnerDirectory::build(const QList<PlotRowEntry> &rows, const QList<Marker
         double lat = 0, lng = 0;
         if (parseCoordinate(row.latitude, &lat) && parseCoordinate(row.longitude, &lng)) {
             auto it = free.find(positionKey(code, lat, lng));
-            if (it != free.end() && !it->isEmpty())
+            if (it != free.end() && !it->isEmpty()) {
                 p.markerIndex = it->takeLast();
+                p.lat = markers[p.markerIndex].lat;
+                p.lng = markers[p.markerIndex].lng;
+            }
         }
         m_partners.append(p);
     }
@@ -150,6 +153,25 @@ const MapPartner *PartnerDirectory::find(const QString &text) const
     return nullptr;
 }
 
+const MapPartner *PartnerDirectory::byMarker(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    for (const MapPartner &p : m_partners)
+        if (p.markerIndex == index)
+            return &p;
+    return nullptr;
+}
+
+void PartnerDirectory::setMarkerPosition(int index, double lat, double lng)
+{
+    for (MapPartner &p : m_partners)
+        if (p.markerIndex == index) {
+            p.lat = lat;
+            p.lng = lng;
+        }
+}
+
 KindCounts MapTools::setKindShown(int code, bool shown)
 {
     return countsOf(
@@ -180,6 +202,19 @@ QList<MarkerPosition> MapTools::markerPositions()
 bool MapTools::showMarker(int index)
 {
     return m_page->evaluate(QStringLiteral("showMarker(%1)").arg(index)).toBool();
+}
+
+void MapTools::setCorrectionMode(bool on)
+{
+    m_page->evaluate(QStringLiteral("setCorrectionMode(%1)")
+                         .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void MapTools::moveMarker(int index, double lat, double lng)
+{
+    m_page->run(QStringLiteral("moveMarker(%1,%2,%3)")
+                    .arg(index)
+                    .arg(QString::number(lat, 'f', 7), QString::number(lng, 'f', 7)));
 }
 
 } // namespace webmap

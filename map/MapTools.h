@@ -24,6 +24,8 @@ struct MapPartner {
     QString name;
     int kind = 0;         // marker code 0..2
     int markerIndex = -1; // the index-th marker put; -1 when not on the map
+    double lat = 0;       // where its pin stands
+    double lng = 0;
 };
 
 // One marker as the page recorded it.
@@ -62,6 +64,10 @@ class PartnerDirectory
     // The partner the field's text names: the display text, an exact code or
     // an exact name, or the only partner that begins that way. Null when none.
     const MapPartner *find(const QString &text) const;
+    // The partner whose pin is the index-th marker put, or null.
+    const MapPartner *byMarker(int index) const;
+    // Notes that the index-th marker now stands elsewhere.
+    void setMarkerPosition(int index, double lat, double lng);
 
     // Upper case without diacritics, for comparing what the user types.
     static QString folded(const QString &text);
@@ -85,6 +91,12 @@ class MapTools
     QList<MarkerPosition> markerPositions();
     // Centres the map on the index-th marker and opens its info window.
     bool showMarker(int index);
+    // While on, the partners' pins can be dragged; a drop is reported
+    // through the page bridge (markerMoved) and the pin waits for moveMarker.
+    void setCorrectionMode(bool on);
+    // Puts the index-th marker at the position. Queued, not waited for: it
+    // may be called while another call to the page waits.
+    void moveMarker(int index, double lat, double lng);
 
   private:
     WebMapPage *m_page;

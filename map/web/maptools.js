@@ -38,13 +38,10 @@ function setKindShown(code, on) {
   if (hiddenKinds[code] !== hide) {
     hiddenKinds[code] = hide;
     if (markerLayer) {
-      // The grids hold only the shown markers: they are filled anew.
-      gridLevels = [];
-      markerLayer.clearLayers();
-      drawn = new Map();
-      var open = infowindow.isOpen && infowindow.isOpen() ? infowindow.zkRecord : null;
+      var open = infowindow.isOpen() ? infowindow.zkRecord : null;
       if (open && !markerShown(open)) map.closePopup();
-      drawView();
+      // The grids hold only the shown markers: they are filled anew.
+      redrawAllMarkers();
     }
   }
   return kindCounts();
@@ -71,5 +68,71 @@ function showMarker(index) {
     map.setView([r.lat, r.lng], Math.max(map.getZoom(), 15), { animate: false });
     openInfoWindow(r);
   });
+  return true;
+}
+
+// ---- Correcting a partner's position -----------------------------------------
+// In the correction mode the partners' pins can be dragged. Where a pin is
+// let go is only reported to the program, which asks the user and answers
+// with moveMarker(): the new place when it was stored, the old one otherwise.
+var correctingPositions = false;
+
+var pinMarkerPlain = pinMarker;
+pinMarker = function (record) {
+  var m = pinMarkerPlain(record);
+  if (correctingPositions && record.code < 3) {
+    m.options.draggable = true;
+    m.options.autoPan = true;
+    m.on('dragend', onPinDropped);
+  }
+  return m;
+};
+
+// Draws every marker afresh (the grids too), e.g. after positions changed.
+function redrawAllMarkers() {
+  if (!markerLayer) return;
+  gridLevels = [];
+  markerLayer.clearLayers();
+  drawn = new Map();
+  drawView();
+}
+
+function setCorrectionMode(on) {
+  on = !!on;
+  if (on === correctingPositions) return;
+  correctingPositions = on;
+  redrawAllMarkers();
+}
+
+function onPinDropped(e) {
+  var m = e.target, r = m.zkRecord, p = m.getLatLng();
+  if (!r) return;
+  // Beyond the poles or the date line: no position to store; the pin goes back.
+  if (!(isFinite(p.lat) && isFinite(p.lng) && p.lat >= -90 && p.lat <= 90 && p.lng >= -180 && p.lng <= 180)) {
+    m.setLatLng([r.lat, r.lng]);
+    return;
+  }
+  notifyMarkerDragged(r.index, p.lat, p.lng);
+}
+
+// [code, lat, lng] of the index-th marker put, or null.
+function markerPosition(index) {
+  var r = markersArray[Number(index)];
+  return r ? [r.code, r.lat, r.lng] : null;
+}
+
+// Puts the index-th marker at the position (a stored correction, or the
+// old place after a refused or undone one).
+function moveMarker(index, lat, lng) {
+  var r = markersArray[Number(index)];
+  lat = coordinate(lat);
+  lng = coordinate(lng);
+  if (!r || lat === null || lng === null) return false;
+  r.lat = lat;
+  r.lng = lng;
+  r.x = worldX(lng);
+  r.y = worldY(lat);
+  if (infowindow.isOpen() && infowindow.zkRecord === r) infowindow.setLatLng([lat, lng]);
+  redrawAllMarkers();
   return true;
 }
