@@ -5,19 +5,29 @@
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
 #include "session/Session.h"
+#include "tools/ExportFile.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTableWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -139,6 +149,24 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     connect(m_undo, &QToolButton::clicked, this, &MapToolStrip::undoCorrection);
     row->addWidget(m_undo);
     row->addStretch(0);
+    askRadius = [this](double, double, double *km) {
+        QMenu menu(this);
+        QAction *nearby = menu.addAction(QStringLiteral("Kontrahenci w promieniu…"));
+        if (menu.exec(QCursor::pos()) != nearby)
+            return false;
+        bool ok = false;
+        const double value = QInputDialog::getDouble(
+            window(), QStringLiteral("Kontrahenci w promieniu"), QStringLiteral("Promień [km]:"),
+            m_lastRadiusKm, 0.1, 20000, 1, &ok);
+        if (ok) {
+            *km = value;
+            m_lastRadiusKm = value;
+        }
+        return ok;
+    };
+    showNearby = [this](const QList<webmap::NearbyPartner> &list, double km) {
+        showNearbyWindow(list, km);
+    };
     ask = [this](const QString &question) {
         return QMessageBox::question(window(), ui::applicationTitle(), question,
                                      QMessageBox::Yes | QMessageBox::No,
@@ -152,9 +180,12 @@ void MapToolStrip::setMapPage(webmap::WebMapPage *page)
     if (m_page)
         disconnect(m_page->bridge(), nullptr, this, nullptr);
     m_page = page;
-    if (page)
+    if (page) {
         connect(page->bridge(), &webmap::PageBridge::markerMoved, this,
                 &MapToolStrip::markerDropped);
+        connect(page->bridge(), &webmap::PageBridge::contextMenuOnMap, this,
+                &MapToolStrip::nearbyRequested);
+    }
 }
 
 void MapToolStrip::setCounts(const webmap::KindCounts &counts)
@@ -306,4 +337,81 @@ void MapToolStrip::showTyped()
             m_kinds[p->kind]->setChecked(true); // its pins are shown again
         webmap::MapTools(m_page).showMarker(p->markerIndex);
     });
+}
+
+QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
+{
+    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
+                             QStringLiteral("Odległość [km]"), QStringLiteral("Szerokość"),
+                             QStringLiteral("Długość")}};
+    for (const webmap::NearbyPartner &n : list)
+        rows.append({n.partner.code, n.partner.name, QString::number(n.km, 'f', 2),
+                     QString::number(n.partner.lat, 'f', 6),
+                     QString::number(n.partner.lng, 'f', 6)});
+    return tools::csvDocument(rows);
+}
+
+void MapToolStrip::nearbyRequested(double lat, double lng)
+{
+    ui::guard([&] {
+        double km = 0;
+        if (!m_page || !askRadius(lat, lng, &km) || !(km > 0))
+            return;
+        const QList<webmap::NearbyPartner> list = webmap::partnersWithin(
+            m_directory.partners(), lat, lng, km,
+            [this](const webmap::MapPartner &p) { return m_kinds[p.kind]->isChecked(); });
+        m_page->run(QStringLiteral("showNearbyCircle(%1,%2,%3)")
+                        .arg(QString::number(lat, 'f', 7), QString::number(lng, 'f', 7),
+                             QString::number(km, 'f', 3)));
+        showNearby(list, km);
+    });
+}
+
+void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km)
+{
+    auto *dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(
+        QStringLiteral("Kontrahenci w promieniu %1 km: %2").arg(km, 0, 'f', 1).arg(list.size()));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *table = new QTableWidget(list.size(), 3, dialog);
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Odległość [km]")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    for (int i = 0; i < list.size(); ++i) {
+        // Items hold plain text: partner data never becomes markup here.
+        table->setItem(i, 0, new QTableWidgetItem(list[i].partner.code));
+        table->setItem(i, 1, new QTableWidgetItem(list[i].partner.name));
+        auto *d = new QTableWidgetItem(QLocale().toString(list[i].km, 'f', 2));
+        d->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(i, 2, d);
+    }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this, list](int row, int) {
+        ui::guard([&] {
+            if (m_page && row >= 0 && row < list.size())
+                webmap::MapTools(m_page).showMarker(list[row].partner.markerIndex);
+        });
+    });
+    layout->addWidget(table);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QPushButton *save =
+        buttons->addButton(QStringLiteral("Zapisz CSV…"), QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    connect(save, &QPushButton::clicked, dialog, [dialog, list] {
+        const QString path = QFileDialog::getSaveFileName(
+            dialog, QStringLiteral("Zapisz listę kontrahentów"), QStringLiteral("w_promieniu.csv"),
+            QStringLiteral("CSV (*.csv)"));
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (!tools::writeFileAtomically(path, nearbyCsv(list), &error))
+            ui::ShowMessage(error);
+    });
+    layout->addWidget(buttons);
+    dialog->resize(560, 420);
+    dialog->show();
 }

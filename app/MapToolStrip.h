@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/CoordinateCorrection.h"
+#include "map/MapGeometry.h"
 #include "map/MapTools.h"
 
 #include <QFrame>
@@ -42,6 +43,14 @@ class MapToolStrip : public QFrame
 
     // Asks the user a yes/no question (a question box unless tests answer).
     std::function<bool(const QString &question)> ask;
+    // After a right click on the map: offers "Kontrahenci w promieniu…" and
+    // asks for the distance in km; false when the user chose nothing.
+    std::function<bool(double lat, double lng, double *km)> askRadius;
+    // Shows the partners within the distance (a list window unless tests look).
+    std::function<void(const QList<webmap::NearbyPartner> &list, double km)> showNearby;
+
+    // The partners within the distance (kinds shown only), as a CSV file.
+    static QByteArray nearbyCsv(const QList<webmap::NearbyPartner> &list);
     const webmap::PartnerDirectory &directory() const { return m_directory; }
     webmap::KindCounts counts() const { return m_counts; }
 
@@ -58,12 +67,15 @@ class MapToolStrip : public QFrame
     void markerDropped(int index, double lat, double lng);
     // Takes back the last correction ("Cofnij").
     void undoCorrection();
+    // A right click on the map at the position.
+    void nearbyRequested(double lat, double lng);
 
   private:
     void kindToggled(int code, bool on);
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);
     void correctionToggled(bool on);
+    void showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km);
     void updateUndo();
 
     // Where each corrected marker stood before, last correction last.
@@ -76,6 +88,7 @@ class MapToolStrip : public QFrame
     db::CorrectionLog m_log;
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
+    double m_lastRadiusKm = 10;
 
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;

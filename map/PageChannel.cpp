@@ -23,4 +23,10 @@ void PageBridge::markerDragged(int index, double lat, double lng)
         emit markerMoved(index, lat, lng);
 }
 
+void PageBridge::mapContextMenu(double lat, double lng)
+{
+    if (validPosition(lat, lng))
+        emit contextMenuOnMap(lat, lng);
+}
+
 } // namespace webmap

@@ -17,6 +17,7 @@ class PageBridge : public QObject
 
     Q_INVOKABLE void pointPicked(double lat, double lng);
     Q_INVOKABLE void markerDragged(int index, double lat, double lng);
+    Q_INVOKABLE void mapContextMenu(double lat, double lng);
 
     static bool validPosition(double lat, double lng);
 
@@ -25,6 +26,8 @@ class PageBridge : public QObject
     void pointPickedOnMap(double lat, double lng);
     // The index-th marker put was dragged to a new position.
     void markerMoved(int index, double lat, double lng);
+    // A right click on the map (not on a pin) at this position.
+    void contextMenuOnMap(double lat, double lng);
 };
 
 } // namespace webmap

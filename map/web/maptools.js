@@ -136,3 +136,31 @@ function moveMarker(index, lat, lng) {
   redrawAllMarkers();
   return true;
 }
+
+// ---- Who is near -------------------------------------------------------------
+// A right click on the map goes to the program (which offers its menu); the
+// browser's own menu is not shown there.
+function onMapContextMenu(e) {
+  if (pageBridge && pageBridge.mapContextMenu) pageBridge.mapContextMenu(e.latlng.lat, e.latlng.lng);
+}
+
+var initializeMap = initialize;
+initialize = function () {
+  initializeMap();
+  map.on('contextmenu', onMapContextMenu);
+};
+
+var nearbyCircle = null;
+
+// Shows the circle of a "who is near" question (one at a time).
+function showNearbyCircle(lat, lng, km) {
+  clearNearbyCircle();
+  nearbyCircle = L.circle([Number(lat), Number(lng)], {
+    radius: Number(km) * 1000, color: '#1e6fd9', weight: 2, fillOpacity: 0.08, interactive: false
+  }).addTo(map);
+  programMove(function () { map.fitBounds(nearbyCircle.getBounds(), { animate: false }); });
+}
+
+function clearNearbyCircle() {
+  if (nearbyCircle) { map.removeLayer(nearbyCircle); nearbyCircle = null; }
+}

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointF>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,6 +180,39 @@ class TestMapToolStrip : public QObject
         }
         strip->correctionButton()->setChecked(false);
         QVERIFY(!js("!!(drawn.get('p1').dragging && drawn.get('p1').dragging.enabled())").toBool());
+    }
+
+    void rightClickListsPartnersNearby()
+    {
+        MapToolStrip *strip = Form1->MapTools1;
+        QList<QPointF> asked;
+        strip->askRadius = [&](double lat, double lng, double *km) {
+            asked.append({lat, lng});
+            *km = 400;
+            return true;
+        };
+        QList<webmap::NearbyPartner> shown;
+        strip->showNearby = [&](const QList<webmap::NearbyPartner> &list, double) { shown = list; };
+        // A right click on the map near Warszawa.
+        Form1->MapWindow()->run(QStringLiteral(
+            "programMove(function(){map.setView([52.0,21.0],8,{animate:false});});"
+            "(function(){var c=map.getContainer(),r=c.getBoundingClientRect(),"
+            "p=map.latLngToContainerPoint([52.0,21.0]);c.dispatchEvent(new MouseEvent("
+            "'contextmenu',{bubbles:true,cancelable:true,button:2,clientX:r.left+p.x,"
+            "clientY:r.top+p.y}));})()"));
+        QTRY_COMPARE(asked.size(), 1);
+        QVERIFY(qAbs(asked.at(0).x() - 52.0) < 0.01 && qAbs(asked.at(0).y() - 21.0) < 0.01);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).partner.code, QStringLiteral("ALFA"));
+        QCOMPARE(shown.at(1).partner.code, QStringLiteral("BETA"));
+        QVERIFY(shown.at(0).km < shown.at(1).km && shown.at(1).km < 400);
+        QCOMPARE(js("nearbyCircle ? Math.round(nearbyCircle.getRadius()) : 0").toInt(), 400000);
+        // The list as CSV: a header and a row per partner, nearest first.
+        const QString csv = QString::fromUtf8(MapToolStrip::nearbyCsv(shown).mid(3));
+        QCOMPARE(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
+        QVERIFY(csv.split(QStringLiteral("\r\n"))
+                    .at(1)
+                    .startsWith(QStringLiteral("ALFA;Alfa <b>Łódź</b>;")));
     }
 
     void dropOutsideTheGlobeIsRefused()

@@ -3,12 +3,15 @@
 // and a partner brought into view with its info window.
 
 #include "map/MapBridge.h"
+#include "map/MapGeometry.h"
 #include "map/MapTools.h"
+#include "map/PageChannel.h"
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
 #include "ui/Messages.h"
 
+#include <QSignalSpy>
 #include <QWebEngineView>
 
 using namespace webmap;
@@ -159,6 +162,80 @@ class TestMapTools : public QObject
         tools.setKindShown(1, true);
         js(QStringLiteral("programMove(function(){map.setView([52.3,19.3],7,{animate:false});})"));
         QCOMPARE(drawnMarkers(), 3 * perKind);
+    }
+
+    void greatCircleDistances_data()
+    {
+        QTest::addColumn<double>("lat1");
+        QTest::addColumn<double>("lng1");
+        QTest::addColumn<double>("lat2");
+        QTest::addColumn<double>("lng2");
+        QTest::addColumn<double>("km");
+        QTest::newRow("Warszawa-Kraków") << 52.2297 << 21.0122 << 50.0647 << 19.9450 << 251.9769;
+        QTest::newRow("London-Paris") << 51.5074 << -0.1278 << 48.8566 << 2.3522 << 343.5565;
+        QTest::newRow("across the date line") << 0.0 << 179.5 << 0.0 << -179.5 << 111.1951;
+        QTest::newRow("half the equator") << 0.0 << 0.0 << 0.0 << 180.0 << 20015.1144;
+        QTest::newRow("pole to pole") << 90.0 << 0.0 << -90.0 << 0.0 << 20015.1144;
+        QTest::newRow("same point") << 54.35205 << 18.64637 << 54.35205 << 18.64637 << 0.0;
+    }
+    void greatCircleDistances()
+    {
+        QFETCH(double, lat1);
+        QFETCH(double, lng1);
+        QFETCH(double, lat2);
+        QFETCH(double, lng2);
+        QFETCH(double, km);
+        QVERIFY2(qAbs(greatCircleKm(lat1, lng1, lat2, lng2) - km) < 0.0005,
+                 qPrintable(QString::number(greatCircleKm(lat1, lng1, lat2, lng2), 'f', 4)));
+        QVERIFY(qAbs(greatCircleKm(lat2, lng2, lat1, lng1) - km) < 0.0005);
+    }
+
+    void partnersWithinNearestFirst()
+    {
+        const PartnerDirectory d = sampleDirectory();
+        // From Kraków: Warszawa's two (252 km) lie outside 200 km, Żółw inside;
+        // the unplaced partner never counts.
+        QList<NearbyPartner> near = partnersWithin(d.partners(), 50.0647, 19.9450, 300);
+        QStringList codes;
+        for (const NearbyPartner &n : near)
+            codes.append(n.partner.code);
+        QCOMPARE(codes, (QStringList{QStringLiteral("ŻÓŁW"), "KOT", "KOWALSKI"}));
+        QVERIFY(near.at(0).km < near.at(1).km);
+        QCOMPARE(partnersWithin(d.partners(), 50.0647, 19.9450, 200).size(), 1);
+        QCOMPARE(partnersWithin(d.partners(), 50.0647, 19.9450, 300,
+                                [](const MapPartner &p) { return p.kind != 1; })
+                     .size(),
+                 2);
+    }
+
+    void mapEventsReachTheProgram()
+    {
+        PageBridge *bridge = maptest::mapPage()->bridge();
+        QSignalSpy menus(bridge, &PageBridge::contextMenuOnMap);
+        QSignalSpy picks(bridge, &PageBridge::pointPickedOnMap);
+        const QVariantList at =
+            js(QStringLiteral("(function(){var p=map.containerPointToLatLng([200,150]);"
+                              "return [p.lat,p.lng];})()"))
+                .toList();
+        // Real mouse events on the map's element, as a right click and a click give them.
+        maptest::runScript(QStringLiteral(
+            "setPointPicking(true);"
+            "(function(){var c=map.getContainer(),r=c.getBoundingClientRect();"
+            "var o={bubbles:true,cancelable:true,clientX:r.left+200,clientY:r.top+150,button:2};"
+            "window.menuShown=c.dispatchEvent(new MouseEvent('contextmenu',o));"
+            "o.button=0;c.dispatchEvent(new MouseEvent('mousedown',o));"
+            "c.dispatchEvent(new MouseEvent('mouseup',o));c.dispatchEvent(new "
+            "MouseEvent('click',o));"
+            "})()"));
+        QTRY_COMPARE(menus.count(), 1);
+        QTRY_COMPARE(picks.count(), 1);
+        js(QStringLiteral("setPointPicking(false)"));
+        for (const QSignalSpy *spy : {&menus, &picks}) {
+            QVERIFY(qAbs(spy->at(0).at(0).toDouble() - at.at(0).toDouble()) < 1e-9);
+            QVERIFY(qAbs(spy->at(0).at(1).toDouble() - at.at(1).toDouble()) < 1e-9);
+        }
+        // The browser's own menu is not shown over the map.
+        QCOMPARE(js(QStringLiteral("window.menuShown")).toBool(), false);
     }
 
     void showMarkerOpensItsInfoWindow()
