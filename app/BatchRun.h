@@ -25,4 +25,7 @@ QString singleLine(const QString &text);
 
 // A settings file that does not exist or cannot be read ends the run with 3
 // (FirstRun) and a message naming the file.
-int runPlotAll(QApplication &app, const QString &settingsPath);
+// With `exportPath` the placed pins are then written to that file (format by
+// its extension); a failure to write is an error (2).
+int runPlotAll(QApplication &app, const QString &settingsPath,
+               const QString &exportPath = QString());

@@ -12,7 +12,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption plotAll(QStringLiteral("plot-all"), QString());
     const QCommandLineOption settings(QStringLiteral("settings"), QString(),
                                       QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, settings});
+    const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, settings, exportTo});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -23,8 +24,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 QStringLiteral("Nieznana opcja: %1%2")
                     .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
         } else {
-            // The only option with a value is --settings.
-            line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+            // An option with a value (--settings, --export) came last without it.
+            line.error =
+                QStringLiteral("Opcja %1 wymaga nazwy pliku.")
+                    .arg(arguments.isEmpty() || arguments.last() != QLatin1String("--export")
+                             ? QStringLiteral("--settings")
+                             : QStringLiteral("--export"));
         }
         return line;
     }
@@ -40,6 +45,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.settingsPath = parser.value(settings);
     if (line.settingsGiven && line.settingsPath.isEmpty())
         line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+    if (parser.isSet(exportTo)) {
+        line.exportPath = parser.value(exportTo);
+        const QString ext = line.exportPath.section(QLatin1Char('.'), -1).toLower();
+        if (line.exportPath.isEmpty())
+            line.error = QStringLiteral("Opcja --export wymaga nazwy pliku.");
+        else if (!line.plotAll)
+            line.error = QStringLiteral("Opcja --export działa tylko razem z --plot-all.");
+        else if (!line.exportPath.contains(QLatin1Char('.')) ||
+                 !QStringList{"csv", "geojson", "json", "kml", "html", "htm"}.contains(ext))
+            line.error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .csv, "
+                                        ".geojson, .kml albo .html.")
+                             .arg(line.exportPath);
+    }
     return line;
 }
 
@@ -57,6 +75,8 @@ QString helpText()
         "                   Kod wyjścia: 0 wszyscy znalezieni, 1 ktoś nie znaleziony,\n"
         "                   2 błąd (opis na standardowym wyjściu błędów),\n"
         "                   3 brak ustawień połączenia lub pliku ustawień.\n"
+        "  --export PLIK    Razem z --plot-all: po nanoszeniu zapisuje pinezki do pliku;\n"
+        "                   format według rozszerzenia: .csv, .geojson, .kml, .html.\n"
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"

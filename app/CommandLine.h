@@ -4,13 +4,15 @@
 #include <QStringList>
 
 // The program's command line, read before anything else starts (no windows,
-// no display needed): zorvik [--settings PLIK] [--plot-all] [--version] [--help].
+// no display needed): zorvik [--settings PLIK] [--plot-all [--export PLIK]] [--version] [--help].
 struct CommandLine {
     bool help = false;
     bool version = false;
     bool plotAll = false;
     bool settingsGiven = false;
     QString settingsPath;
+    // --export FILE (with --plot-all): the pins written after the run.
+    QString exportPath;
     // Set when the line cannot be used (an unknown option, a missing value):
     // the message in Polish; the program then exits with 2.
     QString error;

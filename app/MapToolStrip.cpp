@@ -6,6 +6,7 @@
 #include "map/PageChannel.h"
 #include "session/Session.h"
 #include "tools/ExportFile.h"
+#include "tools/ExportMap.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
@@ -42,37 +43,6 @@ const KindLook kindLooks[webmap::partnerKindCount] = {
     {"Konkurencja/Odbiorca", "marker_blue"},
 };
 
-QList<webmap::PlotRowEntry> readRows(session::Session &session)
-{
-    QList<webmap::PlotRowEntry> rows;
-    db::Dataset *shared = session.ADQuery1();
-    if (!shared || shared->sql().isEmpty())
-        return rows;
-    // A query of its own over the same text: the stored positions of the
-    // partners found during the run are read back, and the shared query's
-    // cursor is left alone.
-    db::Dataset q(session.ADConnection1());
-    q.setSql(shared->sql());
-    q.open();
-    if (!q.hasField(QStringLiteral("knT_kod")) || !q.hasField(QStringLiteral("ikona")))
-        return rows;
-    // The search also knows the partners' full names.
-    QHash<QString, QString> names;
-    db::Dataset finder(session.ADConnection1());
-    finder.setSql(db::sql::finderQuery());
-    finder.open();
-    for (finder.first(); !finder.eof(); finder.next())
-        names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
-                     finder.fieldByName(QStringLiteral("knt_nazwa1")));
-    for (q.first(); !q.eof(); q.next()) {
-        rows.append({q.fieldByName(QStringLiteral("ID")), q.fieldByName(QStringLiteral("knT_kod")),
-                     names.value(q.fieldByName(QStringLiteral("ID")),
-                                 q.fieldByName(QStringLiteral("knT_akronim"))),
-                     q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
-                     q.fieldByName(QStringLiteral("KVX_E"))});
-    }
-    return rows;
-}
 } // namespace
 
 MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
@@ -148,6 +118,16 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_undo->setEnabled(false);
     connect(m_undo, &QToolButton::clicked, this, &MapToolStrip::undoCorrection);
     row->addWidget(m_undo);
+    row->addSpacing(16);
+    m_export = new QToolButton(this);
+    m_export->setObjectName(QStringLiteral("MapExport"));
+    m_export->setText(QStringLiteral("Eksport…"));
+    m_export->setAutoRaise(true);
+    m_export->setFocusPolicy(Qt::StrongFocus);
+    m_export->setToolTip(
+        QStringLiteral("Zapisz pokazane pinezki: CSV, GeoJSON, KML albo mapa HTML"));
+    connect(m_export, &QToolButton::clicked, this, &MapToolStrip::exportClicked);
+    row->addWidget(m_export);
     row->addStretch(0);
     askRadius = [this](double, double, double *km) {
         QMenu menu(this);
@@ -199,8 +179,8 @@ void MapToolStrip::kindToggled(int code, bool on)
     ui::guard([&] {
         if (!m_page)
             return;
-        webmap::MapTools tools(m_page);
-        setCounts(tools.setKindShown(code, on));
+        webmap::MapTools mapTools(m_page);
+        setCounts(mapTools.setKindShown(code, on));
     });
 }
 
@@ -209,16 +189,16 @@ void MapToolStrip::refreshAfterRun()
     ui::guard([&] {
         if (!m_page)
             return;
-        webmap::MapTools tools(m_page);
+        webmap::MapTools mapTools(m_page);
         m_page->placeQueuedMarkers();
-        m_directory.build(readRows(m_session), tools.markerPositions());
-        setCounts(tools.kindCounts());
+        m_directory.build(tools::readPlotRows(m_session), mapTools.markerPositions());
+        setCounts(mapTools.kindCounts());
         // The markers are new: earlier corrections are no longer on this map.
         m_moves.clear();
         m_log.clear();
         updateUndo();
         if (m_correct->isChecked())
-            tools.setCorrectionMode(true);
+            mapTools.setCorrectionMode(true);
     });
 }
 
@@ -247,7 +227,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
     ui::guard([&] {
         if (!m_page)
             return;
-        webmap::MapTools tools(m_page);
+        webmap::MapTools mapTools(m_page);
         const webmap::MapPartner *p = m_directory.byMarker(index);
         if (!p) {
             if (m_correct->isChecked())
@@ -259,7 +239,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         const double oldLng = p->lng;
         if (!m_correct->isChecked() || m_session.plotBusy() ||
             !webmap::PageBridge::validPosition(lat, lng)) {
-            tools.moveMarker(index, oldLat, oldLng);
+            mapTools.moveMarker(index, oldLat, oldLng);
             return;
         }
         const QString latitude = QString::number(lat, 'f', 6);
@@ -267,7 +247,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         const QString code = p->code;
         const QString id = p->id;
         if (!ask(QStringLiteral("Zapisać nowe położenie kontrahenta %1?").arg(code))) {
-            tools.moveMarker(index, oldLat, oldLng);
+            mapTools.moveMarker(index, oldLat, oldLng);
             return;
         }
         try {
@@ -277,12 +257,12 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
             m_log.apply(query, m_session.AttrIdN(), m_session.AttrIdE(), id, code, latitude,
                         longitude);
         } catch (...) {
-            tools.moveMarker(index, oldLat, oldLng);
+            mapTools.moveMarker(index, oldLat, oldLng);
             throw;
         }
         m_moves.append({index, oldLat, oldLng});
         m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
-        tools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
+        mapTools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
         updateUndo();
     });
 }
@@ -414,4 +394,32 @@ void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, do
     layout->addWidget(buttons);
     dialog->resize(560, 420);
     dialog->show();
+}
+
+bool MapToolStrip::exportShown(const QString &path)
+{
+    bool written = false;
+    ui::guard([&] {
+        if (!m_page)
+            return;
+        const QList<tools::ExportPin> pins =
+            tools::pinsOf(m_directory, webmap::MapTools(m_page).shownMarkers());
+        QString error;
+        written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
+        if (!written)
+            ui::ShowMessage(error);
+    });
+    return written;
+}
+
+void MapToolStrip::exportClicked()
+{
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(
+        window(), QStringLiteral("Eksport pokazanych kontrahentów"),
+        QStringLiteral("kontrahenci.csv"),
+        QStringLiteral("CSV (*.csv);;GeoJSON (*.geojson);;KML (*.kml);;Mapa HTML (*.html)"),
+        &filter);
+    if (!path.isEmpty())
+        exportShown(path);
 }

@@ -39,6 +39,7 @@ class MapToolStrip : public QFrame
     QPushButton *showButton() const { return m_show; }
     QToolButton *correctionButton() const { return m_correct; }
     QToolButton *undoButton() const { return m_undo; }
+    QToolButton *exportButton() const { return m_export; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -69,6 +70,11 @@ class MapToolStrip : public QFrame
     void undoCorrection();
     // A right click on the map at the position.
     void nearbyRequested(double lat, double lng);
+    // Writes the pins shown now to the file, in the format of its extension;
+    // false with a message on failure.
+    bool exportShown(const QString &path);
+    // "Eksport…": asks for the file, then exportShown().
+    void exportClicked();
 
   private:
     void kindToggled(int code, bool on);
@@ -88,6 +94,7 @@ class MapToolStrip : public QFrame
     db::CorrectionLog m_log;
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
+    QToolButton *m_export = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

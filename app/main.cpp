@@ -71,6 +71,6 @@ int main(int argc, char *argv[])
 
     const QString settingsPath = line.settingsGiven ? line.settingsPath : defaultSettingsPath();
     if (line.plotAll)
-        return runPlotAll(app, settingsPath);
+        return runPlotAll(app, settingsPath, line.exportPath);
     return runApplication(app, settingsPath);
 }

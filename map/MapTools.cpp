@@ -7,8 +7,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFile>
+
+static void initPageResources()
+{
+    Q_INIT_RESOURCE(zorvik_map_web);
+}
+
 namespace webmap
 {
+
+QByteArray pageResource(const QString &name)
+{
+    initPageResources();
+    QFile f(QStringLiteral(":/zorvik/map/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 namespace
 {
@@ -208,6 +222,21 @@ void MapTools::setCorrectionMode(bool on)
 {
     m_page->evaluate(QStringLiteral("setCorrectionMode(%1)")
                          .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QList<ShownMarker> MapTools::shownMarkers()
+{
+    QList<ShownMarker> out;
+    const QVariantList list = m_page->evaluate(QStringLiteral("shownMarkers()")).toList();
+    out.reserve(list.size());
+    for (const QVariant &v : list) {
+        const QVariantList t = v.toList();
+        if (t.size() < 5)
+            continue;
+        out.append({t.at(0).toInt(), t.at(1).toInt(), t.at(2).toDouble(), t.at(3).toDouble(),
+                    t.at(4).toString()});
+    }
+    return out;
 }
 
 void MapTools::moveMarker(int index, double lat, double lng)

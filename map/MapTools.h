@@ -35,6 +35,19 @@ struct MarkerPosition {
     double lng = 0;
 };
 
+// A marker drawn under the current choice of kinds, for the exports.
+struct ShownMarker {
+    int index = 0;
+    int code = 0;
+    double lat = 0;
+    double lng = 0;
+    QString info; // the info window's HTML, as the page holds it
+};
+
+// One file of the page's resources (Leaflet, the pin pictures), e.g.
+// "leaflet/leaflet.js"; empty when there is none.
+QByteArray pageResource(const QString &name);
+
 // One row of the plot query as the tools need it (texts as read).
 struct PlotRowEntry {
     QString id;
@@ -94,6 +107,8 @@ class MapTools
     // While on, the partners' pins can be dragged; a drop is reported
     // through the page bridge (markerMoved) and the pin waits for moveMarker.
     void setCorrectionMode(bool on);
+    // The markers of the kinds shown, partners and offices, in the order put.
+    QList<ShownMarker> shownMarkers();
     // Puts the index-th marker at the position. Queued, not waited for: it
     // may be called while another call to the page waits.
     void moveMarker(int index, double lat, double lng);

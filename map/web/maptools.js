@@ -164,3 +164,16 @@ function showNearbyCircle(lat, lng, km) {
 function clearNearbyCircle() {
   if (nearbyCircle) { map.removeLayer(nearbyCircle); nearbyCircle = null; }
 }
+
+// ---- Exports -------------------------------------------------------------------
+// The markers drawn under the current choice of kinds, as
+// [index, code, lat, lng, info] in the order put.
+function shownMarkers() {
+  refreshMarkers();
+  var list = [];
+  for (var i = 0; i < markersArray.length; i++) {
+    var r = markersArray[i];
+    if (markerShown(r)) list.push([r.index, r.code, r.lat, r.lng, String(r.info)]);
+  }
+  return list;
+}
