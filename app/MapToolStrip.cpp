@@ -100,6 +100,15 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     connect(m_show, &QPushButton::clicked, this, &MapToolStrip::showTyped);
     row->addWidget(m_show);
     row->addSpacing(16);
+    m_heat = new QToolButton(this);
+    m_heat->setObjectName(QStringLiteral("MapHeat"));
+    m_heat->setText(QStringLiteral("Gęstość odbiorców"));
+    m_heat->setCheckable(true);
+    m_heat->setAutoRaise(true);
+    m_heat->setFocusPolicy(Qt::StrongFocus);
+    m_heat->setToolTip(QStringLiteral("Mapa cieplna odbiorców pokazanych rodzajów"));
+    connect(m_heat, &QToolButton::toggled, this, &MapToolStrip::heatToggled);
+    row->addWidget(m_heat);
     m_correct = new QToolButton(this);
     m_correct->setObjectName(QStringLiteral("MapCorrection"));
     m_correct->setText(QStringLiteral("Korekta położenia"));
@@ -181,6 +190,8 @@ void MapToolStrip::kindToggled(int code, bool on)
             return;
         webmap::MapTools mapTools(m_page);
         setCounts(mapTools.setKindShown(code, on));
+        if (m_heat->isChecked())
+            mapTools.setHeatMap(true);
     });
 }
 
@@ -199,6 +210,16 @@ void MapToolStrip::refreshAfterRun()
         updateUndo();
         if (m_correct->isChecked())
             mapTools.setCorrectionMode(true);
+        if (m_heat->isChecked())
+            mapTools.setHeatMap(true);
+    });
+}
+
+void MapToolStrip::heatToggled(bool on)
+{
+    ui::guard([&] {
+        if (m_page)
+            webmap::MapTools(m_page).setHeatMap(on);
     });
 }
 

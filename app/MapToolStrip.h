@@ -40,6 +40,7 @@ class MapToolStrip : public QFrame
     QToolButton *correctionButton() const { return m_correct; }
     QToolButton *undoButton() const { return m_undo; }
     QToolButton *exportButton() const { return m_export; }
+    QToolButton *heatButton() const { return m_heat; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -81,6 +82,7 @@ class MapToolStrip : public QFrame
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);
     void correctionToggled(bool on);
+    void heatToggled(bool on);
     void showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km);
     void updateUndo();
 
@@ -95,6 +97,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
     QToolButton *m_export = nullptr;
+    QToolButton *m_heat = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

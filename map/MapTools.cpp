@@ -224,6 +224,14 @@ void MapTools::setCorrectionMode(bool on)
                          .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+int MapTools::setHeatMap(bool on)
+{
+    return m_page
+        ->evaluate(QStringLiteral("setHeatMap(%1)")
+                       .arg(on ? QStringLiteral("true") : QStringLiteral("false")))
+        .toInt();
+}
+
 QList<ShownMarker> MapTools::shownMarkers()
 {
     QList<ShownMarker> out;

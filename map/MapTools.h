@@ -107,6 +107,8 @@ class MapTools
     // While on, the partners' pins can be dragged; a drop is reported
     // through the page bridge (markerMoved) and the pin waits for moveMarker.
     void setCorrectionMode(bool on);
+    // Shows or hides the customers' heat map; the number of customers in it.
+    int setHeatMap(bool on);
     // The markers of the kinds shown, partners and offices, in the order put.
     QList<ShownMarker> shownMarkers();
     // Puts the index-th marker at the position. Queued, not waited for: it

@@ -177,3 +177,85 @@ function shownMarkers() {
   }
   return list;
 }
+
+// ---- Density of customers ------------------------------------------------------
+// A heat map of the customers' pins (customers, and competitors that are
+// customers too) of the kinds shown, over the pins.
+var heatLayer = null;
+
+function heatPoints() {
+  var points = [];
+  for (var i = 0; i < markersArray.length; i++) {
+    var r = markersArray[i];
+    if ((r.code === 0 || r.code === 2) && markerShown(r)) points.push([r.lat, r.lng, 1]);
+  }
+  return points;
+}
+
+// Shows or hides the heat map; returns the number of customers in it.
+function setHeatMap(on) {
+  refreshMarkers();
+  if (heatLayer) { map.removeLayer(heatLayer); heatLayer = null; }
+  if (!on) return 0;
+  var points = heatPoints();
+  heatLayer = L.heatLayer(points, { radius: 25, blur: 20, minOpacity: 0.3, maxZoom: 12 }).addTo(map);
+  return points.length;
+}
+
+// ---- The offline basemap -----------------------------------------------------------
+// When map tiles cannot be had (no network, a server that refuses them) the
+// map shows the country outlines that come with the program instead of an
+// empty grey plane, with a small note. TileUrl=offline chooses them at once.
+var baseTiles = null;
+var offlineBasemap = null;
+var tilesLoaded = 0, tilesFailed = 0;
+var offlineAfterFailures = 4;
+
+function loadPageScript(src, done) {
+  var s = document.createElement('script');
+  s.src = src;
+  s.onload = done;
+  document.head.appendChild(s);
+}
+
+function showOfflineBasemap() {
+  if (offlineBasemap || !map) return;
+  offlineBasemap = 'loading';
+  if (baseTiles) { map.removeLayer(baseTiles); }
+  var note = L.control({ position: 'bottomright' });
+  note.onAdd = function () {
+    var div = L.DomUtil.create('div', 'zk-offline-note');
+    div.textContent = 'Mapa bez połączenia';
+    return div;
+  };
+  note.addTo(map);
+  map.getContainer().classList.add('zk-offline');
+  loadPageScript('topojson/topojson-client.min.js', function () {
+    loadPageScript('world/countries.js', function () {
+      var pane = map.createPane('zkOutlines');
+      pane.style.zIndex = 150;
+      var countries = topojson.feature(worldCountries, worldCountries.objects.countries);
+      offlineBasemap = L.geoJSON(countries, {
+        pane: 'zkOutlines', interactive: false,
+        style: { color: '#7d8a96', weight: 1, fillColor: '#f4f1ea', fillOpacity: 1 }
+      }).addTo(map);
+    });
+  });
+}
+
+function offlineBasemapShown() {
+  return offlineBasemap !== null && offlineBasemap !== 'loading';
+}
+
+var initializeTiles = initialize;
+initialize = function () {
+  initializeTiles();
+  map.eachLayer(function (l) { if (!baseTiles && l instanceof L.TileLayer) baseTiles = l; });
+  if (mapSettings.tileUrl === 'offline') { showOfflineBasemap(); return; }
+  if (!baseTiles) return;
+  baseTiles.on('tileload', function () { tilesLoaded++; });
+  baseTiles.on('tileerror', function () {
+    tilesFailed++;
+    if (tilesLoaded === 0 && tilesFailed >= offlineAfterFailures) showOfflineBasemap();
+  });
+};

@@ -238,6 +238,60 @@ class TestMapTools : public QObject
         QCOMPARE(js(QStringLiteral("window.menuShown")).toBool(), false);
     }
 
+    void heatMapOfCustomersShown()
+    {
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        for (int code = 0; code < 3; ++code)
+            for (int i = 0; i <= code; ++i)
+                put(52.0 + 0.01 * i, 19.0 + code, code);
+        MapTools tools(maptest::mapPage());
+        // Customers and competitors that are customers too: 1 + 3.
+        QCOMPARE(tools.setHeatMap(true), 4);
+        QVERIFY(js(QStringLiteral("map.hasLayer(heatLayer) && !!heatLayer._canvas")).toBool());
+        tools.setKindShown(2, false);
+        QCOMPARE(tools.setHeatMap(true), 1);
+        tools.setKindShown(2, true);
+        QCOMPARE(tools.setHeatMap(false), 0);
+        QVERIFY(js(QStringLiteral("heatLayer === null")).toBool());
+    }
+
+    void offlineBasemap_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("tiles fail") << false;
+        QTest::newRow("TileUrl=offline") << true;
+    }
+    void offlineBasemap()
+    {
+        QFETCH(bool, chosen);
+        QWebEngineView other;
+        other.resize(600, 400);
+        other.show();
+        MapSettings s;
+        // The loopback server answers every tile with 404.
+        s.tileUrl = chosen ? QStringLiteral("offline")
+                           : server.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        s.geocoderUrl = server.url();
+        WebMapPage page(other.page()->profile(), s, &other);
+        other.setPage(page.page());
+        QVERIFY(maptest::waitFor(
+            [&] { return page.evaluate(QStringLiteral("offlineBasemapShown()")).toBool(); }));
+        QCOMPARE(page.evaluate(QStringLiteral("map.hasLayer(baseTiles)")).toBool(), false);
+        QVERIFY(page.evaluate(QStringLiteral("document.querySelectorAll("
+                                             "'.leaflet-zkOutlines-pane path').length"))
+                    .toInt() > 0);
+        QCOMPARE(page.evaluate(QStringLiteral("document.querySelector('.zk-offline-note')."
+                                              "textContent"))
+                     .toString(),
+                 QStringLiteral("Mapa bez połączenia"));
+        // Poland's outline lies under the view of Poland.
+        QVERIFY(page.evaluate(QStringLiteral("offlineBasemap.getLayers().some(function(l){"
+                                             "return l.feature.properties.name==='Poland'&&"
+                                             "l.getBounds().contains([52.2,21.0]);})"))
+                    .toBool());
+        other.setPage(nullptr);
+    }
+
     void showMarkerOpensItsInfoWindow()
     {
         maptest::runScript(QStringLiteral("ClearMarkers()"));
