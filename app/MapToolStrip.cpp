@@ -37,10 +37,12 @@ struct KindLook {
     const char *picture;
 };
 // By marker code, as the legend names them.
+const char *const kindTips[webmap::partnerKindCount] = {"odbiorcy", "konkurencja",
+                                                        "konkurencja i odbiorca"};
 const KindLook kindLooks[webmap::partnerKindCount] = {
     {"Odbiorcy", "marker_red"},
     {"Konkurencja", "marker_orange"},
-    {"Konkurencja/Odbiorca", "marker_blue"},
+    {"Obie", "marker_blue"},
 };
 
 } // namespace
@@ -53,7 +55,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 3, 6, 3);
     row->setSpacing(6);
-    auto *showLabel = new QLabel(QStringLiteral("Pokaż:"), this);
+    auto *showLabel = new QLabel(QStringLiteral("Widoczni:"), this);
     row->addWidget(showLabel);
     for (int code = 0; code < webmap::partnerKindCount; ++code) {
         auto *b = new QToolButton(this);
@@ -66,19 +68,20 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         b->setChecked(true);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::StrongFocus);
-        b->setToolTip(QStringLiteral("Pokaż lub ukryj te pinezki na mapie"));
+        b->setToolTip(
+            QStringLiteral("Pokaż lub ukryj pinezki: %1").arg(QString::fromUtf8(kindTips[code])));
         connect(b, &QToolButton::toggled, this, [this, code](bool on) { kindToggled(code, on); });
         row->addWidget(b);
         m_kinds[code] = b;
     }
-    row->addSpacing(16);
-    auto *findLabel = new QLabel(QStringLiteral("&Znajdź na mapie:"), this);
+    row->addSpacing(10);
+    auto *findLabel = new QLabel(QStringLiteral("&Znajdź:"), this);
     row->addWidget(findLabel);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("MapSearch"));
     m_search->setPlaceholderText(QStringLiteral("kod lub nazwa kontrahenta"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(220);
+    m_search->setMinimumWidth(150);
     findLabel->setBuddy(m_search);
     m_completions = new QStringListModel(this);
     m_completer = new QCompleter(m_completions, this);
@@ -99,10 +102,10 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_show->setToolTip(QStringLiteral("Pokaż kontrahenta na mapie"));
     connect(m_show, &QPushButton::clicked, this, &MapToolStrip::showTyped);
     row->addWidget(m_show);
-    row->addSpacing(16);
+    row->addSpacing(10);
     m_heat = new QToolButton(this);
     m_heat->setObjectName(QStringLiteral("MapHeat"));
-    m_heat->setText(QStringLiteral("Gęstość odbiorców"));
+    m_heat->setText(QStringLiteral("Gęstość"));
     m_heat->setCheckable(true);
     m_heat->setAutoRaise(true);
     m_heat->setFocusPolicy(Qt::StrongFocus);
@@ -111,12 +114,13 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     row->addWidget(m_heat);
     m_correct = new QToolButton(this);
     m_correct->setObjectName(QStringLiteral("MapCorrection"));
-    m_correct->setText(QStringLiteral("Korekta położenia"));
+    m_correct->setText(QStringLiteral("Korekta"));
     m_correct->setCheckable(true);
     m_correct->setAutoRaise(true);
     m_correct->setFocusPolicy(Qt::StrongFocus);
     m_correct->setToolTip(
-        QStringLiteral("Pinezki kontrahentów można przeciągnąć na właściwe miejsce"));
+        QStringLiteral("Korekta położenia: pinezki kontrahentów można przeciągnąć na "
+                       "właściwe miejsce"));
     connect(m_correct, &QToolButton::toggled, this, &MapToolStrip::correctionToggled);
     row->addWidget(m_correct);
     m_undo = new QToolButton(this);
@@ -127,7 +131,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_undo->setEnabled(false);
     connect(m_undo, &QToolButton::clicked, this, &MapToolStrip::undoCorrection);
     row->addWidget(m_undo);
-    row->addSpacing(16);
+    row->addSpacing(10);
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("MapExport"));
     m_export->setText(QStringLiteral("Eksport…"));
