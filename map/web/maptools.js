@@ -218,10 +218,13 @@ function loadPageScript(src, done) {
   document.head.appendChild(s);
 }
 
-function showOfflineBasemap() {
+// The tiles that failed stay: a broken tile shows nothing (Leaflet gives it an
+// empty alt text), the attribution stays, and tiles that come later cover the
+// outlines. Chosen deliberately, no tiles are asked for at all.
+function showOfflineBasemap(chosen) {
   if (offlineBasemap || !map) return;
   offlineBasemap = 'loading';
-  if (baseTiles) { map.removeLayer(baseTiles); }
+  if (chosen && baseTiles) { map.removeLayer(baseTiles); }
   var note = L.control({ position: 'bottomright' });
   note.onAdd = function () {
     var div = L.DomUtil.create('div', 'zk-offline-note');
@@ -251,11 +254,11 @@ var initializeTiles = initialize;
 initialize = function () {
   initializeTiles();
   map.eachLayer(function (l) { if (!baseTiles && l instanceof L.TileLayer) baseTiles = l; });
-  if (mapSettings.tileUrl === 'offline') { showOfflineBasemap(); return; }
+  if (mapSettings.tileUrl === 'offline') { showOfflineBasemap(true); return; }
   if (!baseTiles) return;
   baseTiles.on('tileload', function () { tilesLoaded++; });
   baseTiles.on('tileerror', function () {
     tilesFailed++;
-    if (tilesLoaded === 0 && tilesFailed >= offlineAfterFailures) showOfflineBasemap();
+    if (tilesLoaded === 0 && tilesFailed >= offlineAfterFailures) showOfflineBasemap(false);
   });
 };

@@ -134,7 +134,7 @@ class TestMapToolStrip : public QObject
         QFETCH(QString, typed);
         QFETCH(QString, message);
         sink.clear();
-        js("map.closePopup()");
+        js("map.closePopup(), true");
         Form1->MapTools1->searchEdit()->setText(typed);
         Form1->MapTools1->showButton()->click();
         QCOMPARE(sink.messages.value(0), message);

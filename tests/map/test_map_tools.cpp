@@ -276,7 +276,8 @@ class TestMapTools : public QObject
         other.setPage(page.page());
         QVERIFY(maptest::waitFor(
             [&] { return page.evaluate(QStringLiteral("offlineBasemapShown()")).toBool(); }));
-        QCOMPARE(page.evaluate(QStringLiteral("map.hasLayer(baseTiles)")).toBool(), false);
+        // Failed tiles stay (tiles that come later cover the outlines); chosen, none are asked for.
+        QCOMPARE(page.evaluate(QStringLiteral("map.hasLayer(baseTiles)")).toBool(), !chosen);
         QVERIFY(page.evaluate(QStringLiteral("document.querySelectorAll("
                                              "'.leaflet-zkOutlines-pane path').length"))
                     .toInt() > 0);
