@@ -6,6 +6,7 @@
 //   build/bench/bench_clustering [COUNT ...]   (default: 10000 100000)
 
 #include "map/MapBridge.h"
+#include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
 
@@ -99,8 +100,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "supercluster is missing: run scripts/setup.sh\n");
         return 1;
     }
-    maptest::mapPage()->evaluate(QString::fromUtf8(library.readAll()) +
-                                 QStringLiteral("\n;typeof Supercluster"));
+    // An expression, as every call to the page is: the library runs inside an
+    // indirect eval, which defines it globally.
+    try {
+        maptest::mapPage()->evaluate(
+            QStringLiteral("(0,eval)(%1),typeof Supercluster")
+                .arg(jsLiteral(QString::fromUtf8(library.readAll()), QLatin1Char('\''))));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
 
     QList<int> counts;
     for (int i = 1; i < argc; ++i)
