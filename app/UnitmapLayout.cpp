@@ -129,7 +129,7 @@ void TForm1::buildMapTab()
     MapTools1 = new MapToolStrip(m_session, Panel1);
     WebBrowser1 = new QWebEngineView(Panel1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    setTabOrder(MapTools1->showButton(), WebBrowser1);
+    setTabOrder(MapTools1->exportButton(), WebBrowser1);
 
     GroupBox6 = new QGroupBox(QStringLiteral("Legenda:"), Panel1);
     GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
