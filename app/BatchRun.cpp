@@ -6,8 +6,10 @@
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
+#include "map/MapTools.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
+#include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
 #include "ui/Messages.h"
 
@@ -104,7 +106,29 @@ QString singleLine(const QString &text)
     return line;
 }
 
-int runPlotAll(QApplication &app, const QString &settingsPath, const QString &unplacedPath)
+namespace
+{
+// --export: every placed pin, with its partner's code and name.
+bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const QString &path)
+{
+    bool written = false;
+    ui::guard([&] {
+        webmap::MapTools mapTools(&page);
+        page.placeQueuedMarkers();
+        webmap::PartnerDirectory directory;
+        directory.build(tools::readPlotRows(session), mapTools.markerPositions());
+        QString error;
+        written = tools::exportPins(path, tools::pinsOf(directory, mapTools.shownMarkers()),
+                                    page.settings().tileUrl, &error);
+        if (!written)
+            ui::ShowMessage(error);
+    });
+    return written;
+}
+} // namespace
+
+int runPlotAll(QApplication &app, const QString &settingsPath, const QString &unplacedPath,
+               const QString &exportPath)
 {
     Q_UNUSED(app);
     ui::StderrSink sink;
@@ -189,6 +213,8 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
             ui::ShowMessage(error);
             code = BatchExit::Error;
         }
+        if (!exportPath.isEmpty() && !exportPlacedPins(session, page, exportPath))
+            code = BatchExit::Error;
     }
     std::fflush(stdout);
     // The main window writes its settings when it closes; so does the batch

@@ -27,8 +27,10 @@ QString singleLine(const QString &text);
 // (FirstRun) and a message naming the file.
 // `unplacedPath`, when given, receives the list of the partners left without a
 // marker as CSV (--unplaced).
+// With `exportPath` the placed pins are then written to that file (format by
+// its extension); a failure to write is an error (2).
 int runPlotAll(QApplication &app, const QString &settingsPath,
-               const QString &unplacedPath = QString());
+               const QString &unplacedPath = QString(), const QString &exportPath = QString());
 
 // The REGON import without a window (--import-regon): the coordinates typed
 // into the partners' REGON fields are stored as their coordinate attributes,

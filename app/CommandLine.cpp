@@ -16,7 +16,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                       QStringLiteral("PLIK"));
     const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
                                       QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced});
+    const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -27,9 +28,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 QStringLiteral("Nieznana opcja: %1%2")
                     .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
         } else {
-            line.error = arguments.constLast() == QLatin1String("--unplaced")
-                             ? QStringLiteral("Opcja --unplaced wymaga nazwy pliku.")
-                             : QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+            // An option with a value came last without it.
+            const QString last = arguments.isEmpty() ? QString() : arguments.constLast();
+            line.error =
+                QStringLiteral("Opcja %1 wymaga nazwy pliku.")
+                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export")
+                             ? last
+                             : QStringLiteral("--settings"));
         }
         return line;
     }
@@ -52,6 +57,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.unplacedPath = parser.value(unplaced);
     if (line.settingsGiven && line.settingsPath.isEmpty())
         line.error = QStringLiteral("Opcja --settings wymaga nazwy pliku.");
+    if (parser.isSet(exportTo)) {
+        line.exportPath = parser.value(exportTo);
+        const QString ext = line.exportPath.section(QLatin1Char('.'), -1).toLower();
+        if (line.exportPath.isEmpty())
+            line.error = QStringLiteral("Opcja --export wymaga nazwy pliku.");
+        else if (!line.plotAll)
+            line.error = QStringLiteral("Opcja --export działa tylko razem z --plot-all.");
+        else if (!line.exportPath.contains(QLatin1Char('.')) ||
+                 !QStringList{"csv", "geojson", "json", "kml", "html", "htm"}.contains(ext))
+            line.error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .csv, "
+                                        ".geojson, .kml albo .html.")
+                             .arg(line.exportPath);
+    }
     return line;
 }
 
@@ -79,6 +97,8 @@ QString helpText()
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
+        "  --export PLIK    Razem z --plot-all: po nanoszeniu zapisuje pinezki do pliku;\n"
+        "                   format według rozszerzenia: .csv, .geojson, .kml, .html.\n"
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 // The program's command line, read before anything else starts (no windows,
-// no display needed): zorvik [--settings PLIK] [--plot-all [--unplaced PLIK] | --import-regon |
-// --tools] [--version] [--help].
+// no display needed): zorvik [--settings PLIK]
+// [--plot-all [--unplaced PLIK] [--export PLIK] | --import-regon | --tools] [--version] [--help].
 struct CommandLine {
     bool help = false;
     bool version = false;
@@ -16,6 +16,8 @@ struct CommandLine {
     QString settingsPath;
     // --unplaced FILE (with --plot-all): the partners left without a marker.
     QString unplacedPath;
+    // --export FILE (with --plot-all): the pins written after the run.
+    QString exportPath;
     // Set when the line cannot be used (an unknown option, a missing value):
     // the message in Polish; the program then exits with 2.
     QString error;

@@ -122,12 +122,18 @@ namespace
 {
 // ZORVIK_GRAB=FILE.png: a picture of the screen is saved some time after the
 // start (ZORVIK_GRAB_DELAY_MS, default 3000), then the program closes. Used to
-// look at the program on a virtual screen.
+// look at the program on a virtual screen. With ZORVIK_GRAB_PLOT=1 "Mapa"
+// is clicked first, so the picture shows the map with its pins.
 void scheduleScreenGrab()
 {
     const QString file = qEnvironmentVariable("ZORVIK_GRAB");
     if (file.isEmpty())
         return;
+    if (qEnvironmentVariableIntValue("ZORVIK_GRAB_PLOT") == 1)
+        QTimer::singleShot(500, qApp, [] {
+            if (Form1)
+                Form1->AdvGlassButton1Click();
+        });
     bool ok = false;
     int delay = qEnvironmentVariableIntValue("ZORVIK_GRAB_DELAY_MS", &ok);
     if (!ok)

@@ -1,5 +1,7 @@
 #include "app/Unitmap.h"
 
+#include "app/MapToolStrip.h"
+
 #include "app/AppSettings.h"
 #include "app/CredentialStore.h"
 #include "db/Connection.h"
@@ -188,6 +190,12 @@ void TForm1::FormCreate()
     connect(m_mapWindow, &webmap::WebMapPage::alert, this,
             [](const QString &text) { ui::ShowMessage(text); });
     m_session.setMapPage(m_mapWindow);
+    MapTools1->setMapPage(m_mapWindow);
+    connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
+        if (!running)
+            MapTools1->refreshAfterRun();
+    });
+    connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }
@@ -438,4 +446,25 @@ void TForm1::ADConnection1BeforeConnect()
     m_takingParamsToConnect = true;
     Button8->click();
     m_takingParamsToConnect = false;
+}
+
+// The legend gives the number of placed partners of each kind.
+void TForm1::showKindCounts()
+{
+    // Legend rows by marker code: red 0, amber 1, blue 2.
+    const int legendNumbers[webmap::partnerKindCount] = {7, 6, 5};
+    for (int code = 0; code < webmap::partnerKindCount; ++code) {
+        auto *label = GroupBox6->findChild<QLabel *>(
+            QStringLiteral("LegendLabel%1").arg(legendNumbers[code]));
+        if (!label)
+            continue;
+        if (!label->property("plainText").isValid())
+            label->setProperty("plainText", label->text());
+        label->setText(QStringLiteral("%1 (%2)")
+                           .arg(label->property("plainText").toString())
+                           .arg(MapTools1->counts()[code]));
+        label->adjustSize();
+        GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
+                          GroupBox6->height());
+    }
 }

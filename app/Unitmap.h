@@ -9,6 +9,7 @@
 #include <optional>
 
 class GlassButton;
+class MapToolStrip;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -92,6 +93,7 @@ class TForm1 : public QMainWindow, public MainActions
 
     // Map tab.
     QFrame *Panel1 = nullptr;
+    MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
@@ -222,6 +224,7 @@ class TForm1 : public QMainWindow, public MainActions
     void buildWelcomeTab();
     void layoutCentral();
     void layoutMapTab();
+    void showKindCounts();
     void checkConnection();
     // Refuses a tool that would take the shared query from a plot run.
     bool plotBusyForTools() const;

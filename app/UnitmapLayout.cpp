@@ -3,8 +3,10 @@
 
 #include "app/Unitmap.h"
 
+#include "app/MapToolStrip.h"
 #include "search/DataSource.h"
 #include "search/DbSearchEdit.h"
+
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/ReflectionImage.h"
@@ -24,6 +26,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -191,8 +194,10 @@ void TForm1::buildMapTab()
     Panel1 = new QFrame(TabSheet2);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MapTools1 = new MapToolStrip(m_session, Panel1);
     WebBrowser1 = new QWebEngineView(Panel1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    setTabOrder(MapTools1->exportButton(), WebBrowser1);
 
     GroupBox6 = new QGroupBox(QStringLiteral("Legenda:"), Panel1);
     GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
@@ -223,6 +228,7 @@ void TForm1::buildMapTab()
         image->setToolTip(makerWebSite());
         connect(image, &ReflectionImage::clicked, this, &TForm1::AdvReflectionImage2Click);
         auto *label = new QLabel(QString::fromUtf8(r.text), GroupBox6);
+        label->setObjectName(QStringLiteral("LegendLabel%1").arg(r.number));
         label->setFont(windowFont());
         label->move(30, r.top + 3);
         label->adjustSize();
@@ -450,7 +456,9 @@ void TForm1::layoutMapTab()
 {
     Panel1->setGeometry(TabSheet2->rect());
     const QRect inner = Panel1->contentsRect();
-    WebBrowser1->setGeometry(inner);
+    const int strip = MapTools1->height();
+    MapTools1->setGeometry(inner.x(), inner.y(), inner.width(), strip);
+    WebBrowser1->setGeometry(inner.adjusted(0, strip, 0, 0));
     // The legend keeps its distance to the bottom edge.
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
     // The cover panel overlaps the edges a little, as it was placed.

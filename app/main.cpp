@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
 
     const QString settingsPath = line.settingsGiven ? line.settingsPath : defaultSettingsPath();
     if (line.plotAll)
-        return runPlotAll(app, settingsPath, line.unplacedPath);
+        return runPlotAll(app, settingsPath, line.unplacedPath, line.exportPath);
     if (line.importRegon)
         return runImportRegon(app, settingsPath);
     return runApplication(app, settingsPath, line.tools);

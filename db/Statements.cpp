@@ -358,4 +358,19 @@ Statement regonQuery()
     return s;
 }
 
+Statement coordinateValueRestore(qlonglong rowId, const QString &value)
+{
+    return same({QStringLiteral(" update cdn.kntatrybuty set kna_wartosctxt=? where kna_knaid=?")},
+                {value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value),
+                 QVariant(rowId)});
+}
+
+Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId)
+{
+    return same(
+        {QStringLiteral(" delete from cdn.kntatrybuty where kna_deaid=? and kna_podmiotid = ?"
+                        " and kna_podmiottyp=1")},
+        {idValue(attrId), idValue(partnerId)});
+}
+
 } // namespace db::sql

@@ -89,4 +89,11 @@ Statement finderQuery();
 // "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.
 Statement regonQuery();
 
+// Coordinate value restore: puts one attribute row (KnA_KnAId) back to its
+// earlier value.
+Statement coordinateValueRestore(qlonglong rowId, const QString &value);
+
+// Coordinate rows delete: every row of the definition for the partner.
+Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
+
 } // namespace db::sql

@@ -45,4 +45,10 @@ void PageBridge::geocodeAnswered(int id, const QString &status, const QString &l
         emit geocodeAnswer(id, int(s), QString(), QString());
 }
 
+void PageBridge::mapContextMenu(double lat, double lng)
+{
+    if (validPosition(lat, lng))
+        emit contextMenuOnMap(lat, lng);
+}
+
 } // namespace webmap

@@ -22,6 +22,7 @@ class PageBridge : public QObject
     // "unreachable".
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
+    Q_INVOKABLE void mapContextMenu(double lat, double lng);
 
     static bool validPosition(double lat, double lng);
 
@@ -33,6 +34,8 @@ class PageBridge : public QObject
     // A geocoding answer; `status` is a GeocodeAnswer::Status. A found
     // answer always carries a position on the globe (else it is Failed).
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
+    // A right click on the map (not on a pin) at this position.
+    void contextMenuOnMap(double lat, double lng);
 };
 
 } // namespace webmap

@@ -53,6 +53,7 @@ GridLevel.prototype.fill = function (upTo) {
   var side = this.side, cells = this.cells;
   for (var i = this.filled; i < upTo; i++) {
     var r = markersArray[i];
+    if (!markerShown(r)) continue;
     var cx = Math.floor(r.x * side), cy = Math.floor(r.y * side);
     var key = cy * side + cx;
     var cell = cells.get(key);
@@ -163,8 +164,9 @@ function drawView() {
   } else {
     // A small set stays on the map whole: moving a few hundred pins along
     // with the view is cheaper than drawing them anew after every move.
-    if (drawn.size === placedCount) return;
+    if (drawn.size === placedCount && !kindFilterOn()) return;
     for (i = 0; i < placedCount; i++) {
+      if (!markerShown(markersArray[i])) continue;
       key = 'p' + i;
       wanted.set(key, drawn.get(key) || pinMarker(markersArray[i]));
     }

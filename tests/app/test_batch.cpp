@@ -10,6 +10,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
@@ -195,6 +198,12 @@ class BatchTest : public QObject
         QTest::newRow("batch options together")
             << QStringList{"--plot-all", "--import-regon"} << Environment() << 2 << QString()
             << "wykluczają się" << 2;
+        QTest::newRow("export without a run")
+            << QStringList{"--export", "a.csv"} << Environment() << 2 << QString()
+            << "Opcja --export działa tylko razem z --plot-all." << 2;
+        QTest::newRow("export format unknown")
+            << QStringList{"--plot-all", "--export", "a.xlsx"} << Environment() << 2 << QString()
+            << "Nieznany format pliku a.xlsx" << 2;
         QTest::newRow("settings file missing")
             << QStringList{"--settings", missing, "--plot-all"} << Environment() << 3 << QString()
             << "Plik ustawień nie istnieje: " + missing << 1;
@@ -273,6 +282,29 @@ class BatchTest : public QObject
                                     "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
                                     "usługa geokodowania nieosiągalna\r\n")
                          .toUtf8());
+    }
+
+    // --export: the placed pins in the file's format once the run has ended.
+    void exportsAfterTheRun()
+    {
+        testsupport::GeocoderServer geocoder;
+        QVERIFY(geocoder.start());
+        const QString db = testsupport::createSchemaFile();
+        testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", "Polna", "5", 1, 0);
+        geocoder.setFound(QStringLiteral("00-001, Polna 5, Warszawa"), "52.2296756", "21.0122287");
+        const QString settings = writeSettings(QStringLiteral("sqlite:") + db, geocoder.url());
+        const QString path = testsupport::tempDir() + QStringLiteral("/kontrahenci.geojson");
+        const Result r = runProgram({"--settings", settings, "--plot-all", "--export", path});
+        QCOMPARE(r.exitCode, 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray features =
+            QJsonDocument::fromJson(f.readAll()).object().value("features").toArray();
+        QCOMPARE(features.size(), 1);
+        QCOMPARE(features.at(0).toObject().value("properties").toObject().value("kod").toString(),
+                 QStringLiteral("ALFA"));
+        QCOMPARE(features.at(0).toObject().value("geometry").toObject().value("coordinates"),
+                 QJsonValue(QJsonArray{21.0122287, 52.2296756}));
     }
 
     void failures_data()

@@ -1,0 +1,202 @@
+// The exports of the shown pins, each read back: GeoJSON by QJsonDocument,
+// KML by QXmlStreamReader, CSV by a small reader, and the standalone HTML map
+// opened in the browser engine with no program behind it. Hostile partner
+// texts stay text in every one.
+
+#include "map/MapTools.h"
+#include "tests/map/MapTestUtil.h"
+#include "tools/ExportMap.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QXmlStreamReader>
+
+using tools::ExportPin;
+
+namespace
+{
+const QString hostile = QStringLiteral("=cmd|' /C calc'!A0 <script>alert(1)</script> \"&");
+
+QList<ExportPin> samplePins()
+{
+    return {
+        {"KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"), 0, 51.759, 19.456,
+         "Kontrahent:<BR>KOWALSKI"},
+        {"ZLY", hostile, 2, 50.06, 19.94, "Kontrahent:<BR>" + hostile.toHtmlEscaped()},
+        {"", "", 3, 50.05, 19.93, "KVX"}, // the office: on the HTML map only
+    };
+}
+
+QList<QStringList> readCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"')
+                cell += c, ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            row.append(cell), cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            row.append(cell), cell.clear();
+            rows.append(row), row.clear();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    return rows;
+}
+} // namespace
+
+class TestMapExport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QByteArray written(const QString &name)
+    {
+        QString error;
+        const QString path = dir.filePath(name);
+        if (!tools::exportPins(path, samplePins(),
+                               QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), &error)) {
+            qWarning() << error;
+            return {};
+        }
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+  private slots:
+    void formatByExtension_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << "a/b.CSV" << int(tools::ExportFormat::Csv);
+        QTest::newRow("geojson") << "b.geojson" << int(tools::ExportFormat::GeoJson);
+        QTest::newRow("json") << "b.json" << int(tools::ExportFormat::GeoJson);
+        QTest::newRow("kml") << "b.kml" << int(tools::ExportFormat::Kml);
+        QTest::newRow("html") << "b.htm" << int(tools::ExportFormat::Html);
+        QTest::newRow("other") << "b.xlsx" << int(tools::ExportFormat::Unknown);
+    }
+    void formatByExtension()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, format);
+        QCOMPARE(int(tools::exportFormatOf(path)), format);
+    }
+
+    void csvReadsBack()
+    {
+        const QByteArray data = written("p.csv");
+        QVERIFY(data.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(data.mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0), (QStringList{"Kod", "Nazwa", "Rodzaj", QStringLiteral("Szerokość"),
+                                          QStringLiteral("Długość")}));
+        QCOMPARE(rows.at(1).at(1), QStringLiteral("Kowalski i Syn, Łódź"));
+        QCOMPARE(rows.at(2).at(1), QLatin1Char('\'') + hostile);
+        QCOMPARE(rows.at(2).at(2), QStringLiteral("Konkurencja/Odbiorca"));
+        QCOMPARE(rows.at(2).at(3), QStringLiteral("50.060000"));
+    }
+
+    void geoJsonReadsBack()
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(written("p.geojson"), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.object().value("type").toString(), QStringLiteral("FeatureCollection"));
+        const QJsonArray features = doc.object().value("features").toArray();
+        QCOMPARE(features.size(), 2);
+        const QJsonObject bad = features.at(1).toObject();
+        QCOMPARE(bad.value("geometry").toObject().value("type").toString(),
+                 QStringLiteral("Point"));
+        // Longitude first.
+        QCOMPARE(bad.value("geometry").toObject().value("coordinates").toArray(),
+                 (QJsonArray{19.94, 50.06}));
+        QCOMPARE(bad.value("properties").toObject().value("nazwa").toString(), hostile);
+    }
+
+    void kmlReadsBack()
+    {
+        QXmlStreamReader xml(written("p.kml"));
+        QStringList names, descriptions, coordinates;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == u"kml")
+                QCOMPARE(xml.namespaceUri().toString(),
+                         QStringLiteral("http://www.opengis.net/kml/2.2"));
+            else if (xml.name() == u"name")
+                names.append(xml.readElementText());
+            else if (xml.name() == u"description")
+                descriptions.append(xml.readElementText());
+            else if (xml.name() == u"coordinates")
+                coordinates.append(xml.readElementText());
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(names, (QStringList{"Kontrahenci", "KOWALSKI", "ZLY"}));
+        QCOMPARE(descriptions.at(1), hostile + QStringLiteral(" (Konkurencja/Odbiorca)"));
+        QCOMPARE(coordinates.at(1), QStringLiteral("19.9400000,50.0600000"));
+    }
+
+    void htmlMapOpensWithoutTheProgram()
+    {
+        const QByteArray html = written("p.html");
+        QVERIFY(!html.isEmpty());
+        QVERIFY(!html.contains("<script>alert(1)</script>"));
+        QWebEnginePage page;
+        bool loaded = false, ok = false;
+        connect(&page, &QWebEnginePage::loadFinished, [&](bool success) {
+            loaded = true;
+            ok = success;
+        });
+        page.load(QUrl::fromLocalFile(dir.filePath("p.html")));
+        QVERIFY(maptest::waitFor([&] { return loaded; }));
+        QVERIFY(ok);
+        auto js = [&page](const QString &script) {
+            QVariant value;
+            bool done = false;
+            page.runJavaScript(script, [&](const QVariant &v) {
+                value = v;
+                done = true;
+            });
+            maptest::waitFor([&] { return done; });
+            return value;
+        };
+        QCOMPARE(js("typeof L").toString(), QStringLiteral("object"));
+        QCOMPARE(js("document.querySelectorAll('.leaflet-marker-icon').length").toInt(), 3);
+        // The hostile partner's window shows its text, and runs nothing.
+        js("var "
+           "n=0;map.eachLayer(function(l){if(l.getPopup&&l.getPopup()&&n++===1)l.openPopup();})");
+        QCOMPARE(js("document.querySelector('.leaflet-popup-content').textContent").toString(),
+                 QStringLiteral("Kontrahent:") + hostile);
+        QCOMPARE(js("document.querySelectorAll('.leaflet-popup-content script').length").toInt(),
+                 0);
+    }
+
+    void failureSaysWhy()
+    {
+        QString error;
+        QVERIFY(!tools::exportPins(dir.filePath("brak/p.kml"), samplePins(), QString(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Nie można zapisać pliku")), qPrintable(error));
+        QVERIFY(!tools::exportPins(dir.filePath("p.xlsx"), samplePins(), QString(), &error));
+        QVERIFY(error.startsWith(QStringLiteral("Nieznany format pliku")));
+    }
+};
+
+MAP_TEST_MAIN(TestMapExport)
+#include "test_mapexport.moc"

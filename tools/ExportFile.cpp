@@ -1,0 +1,84 @@
+#include "tools/ExportFile.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace tools
+{
+
+QString csvCell(const QString &text)
+{
+    QString cell = text;
+    if (!cell.isEmpty() && (cell.front() == QLatin1Char('=') || cell.front() == QLatin1Char('+') ||
+                            cell.front() == QLatin1Char('-') || cell.front() == QLatin1Char('@')))
+        cell.prepend(QLatin1Char('\''));
+    if (cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"')) ||
+        cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) {
+        cell.replace(QLatin1String("\""), QLatin1String("\"\""));
+        cell = QLatin1Char('"') + cell + QLatin1Char('"');
+    }
+    return cell;
+}
+
+QByteArray csvDocument(const QList<QStringList> &rows)
+{
+    QString text;
+    for (const QStringList &row : rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QString &c : row)
+            cells.append(csvCell(c));
+        text += cells.join(QLatin1Char(';')) + QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+namespace
+{
+QString reasonOf(const QSaveFile &file)
+{
+    QString reason;
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        reason = QStringLiteral("brak uprawnień do zapisu w tym miejscu");
+        break;
+    case QFileDevice::OpenError:
+        reason = QStringLiteral("nie można utworzyć pliku (czy folder istnieje i można w nim "
+                                "zapisywać?)");
+        break;
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+        reason = QStringLiteral("błąd zapisu (czy na dysku jest miejsce?)");
+        break;
+    case QFileDevice::RenameError:
+        reason = QStringLiteral("nie można zastąpić istniejącego pliku");
+        break;
+    default:
+        reason = QStringLiteral("błąd zapisu");
+        break;
+    }
+    const QString detail = file.errorString();
+    return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    auto fail = [&]() {
+        if (error)
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2.")
+                         .arg(QDir::toNativeSeparators(path), reasonOf(file));
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
+    if (file.write(data) != data.size())
+        return fail();
+    if (!file.commit())
+        return fail();
+    return true;
+}
+
+} // namespace tools

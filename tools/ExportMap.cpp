@@ -1,0 +1,276 @@
+#include "tools/ExportMap.h"
+
+#include "db/Dataset.h"
+#include "db/Statements.h"
+#include "session/Session.h"
+#include "tools/ExportFile.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamWriter>
+
+namespace tools
+{
+
+namespace
+{
+bool isPartner(const ExportPin &p)
+{
+    return p.kind >= 0 && p.kind <= 2;
+}
+
+// JSON inside a script element: nothing in it may end the element or a line.
+QByteArray scriptJson(const QJsonValue &value)
+{
+    QByteArray json = value.isArray()
+                          ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                          : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    json.replace("</", "<\\/");
+    json.replace("<!--", "<\\!--");
+    json.replace("\xE2\x80\xA8", "\\u2028");
+    json.replace("\xE2\x80\xA9", "\\u2029");
+    return json;
+}
+
+const char *const pinPictures[5] = {"icons/pin_red.svg", "icons/pin_orange.svg",
+                                    "icons/pin_blue.svg", "icons/office_kvx.svg",
+                                    "icons/office_firma.svg"};
+} // namespace
+
+ExportFormat exportFormatOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (ext == QLatin1String("geojson") || ext == QLatin1String("json"))
+        return ExportFormat::GeoJson;
+    if (ext == QLatin1String("kml"))
+        return ExportFormat::Kml;
+    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
+        return ExportFormat::Html;
+    return ExportFormat::Unknown;
+}
+
+QString kindName(int kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("Odbiorca");
+    case 1:
+        return QStringLiteral("Konkurencja");
+    case 2:
+        return QStringLiteral("Konkurencja/Odbiorca");
+    default:
+        return QStringLiteral("Biuro");
+    }
+}
+
+QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
+                        const QList<webmap::ShownMarker> &markers)
+{
+    QHash<int, const webmap::MapPartner *> byIndex;
+    for (const webmap::MapPartner &p : directory.partners())
+        if (p.markerIndex >= 0)
+            byIndex.insert(p.markerIndex, &p);
+    QList<ExportPin> pins;
+    pins.reserve(markers.size());
+    for (const webmap::ShownMarker &m : markers) {
+        ExportPin pin;
+        pin.kind = m.code;
+        pin.lat = m.lat;
+        pin.lng = m.lng;
+        pin.infoHtml = m.info;
+        if (const webmap::MapPartner *p = byIndex.value(m.index)) {
+            pin.code = p->code;
+            pin.name = p->name;
+        }
+        pins.append(pin);
+    }
+    return pins;
+}
+
+QByteArray csvExport(const QList<ExportPin> &pins)
+{
+    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
+                             QStringLiteral("Rodzaj"), QStringLiteral("Szerokość"),
+                             QStringLiteral("Długość")}};
+    for (const ExportPin &p : pins)
+        if (isPartner(p))
+            rows.append({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
+                         QString::number(p.lng, 'f', 6)});
+    return csvDocument(rows);
+}
+
+QByteArray geoJsonExport(const QList<ExportPin> &pins)
+{
+    QJsonArray features;
+    for (const ExportPin &p : pins) {
+        if (!isPartner(p))
+            continue;
+        features.append(
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("Feature")},
+                        {QStringLiteral("geometry"),
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("Point")},
+                                     {QStringLiteral("coordinates"), QJsonArray{p.lng, p.lat}}}},
+                        {QStringLiteral("properties"),
+                         QJsonObject{{QStringLiteral("kod"), p.code},
+                                     {QStringLiteral("nazwa"), p.name},
+                                     {QStringLiteral("rodzaj"), kindName(p.kind)}}}});
+    }
+    const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
+                                 {QStringLiteral("features"), features}};
+    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+}
+
+QByteArray kmlExport(const QList<ExportPin> &pins)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
+    w.writeStartElement(QStringLiteral("kml"));
+    w.writeStartElement(QStringLiteral("Document"));
+    w.writeTextElement(QStringLiteral("name"), QStringLiteral("Kontrahenci"));
+    // The pins' colours, aabbggrr: red, amber, blue.
+    const char *const colours[3] = {"ff2a2ad9", "ff1f9cf2", "ffd96f1e"};
+    for (int k = 0; k < 3; ++k) {
+        w.writeStartElement(QStringLiteral("Style"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("rodzaj%1").arg(k));
+        w.writeStartElement(QStringLiteral("IconStyle"));
+        w.writeTextElement(QStringLiteral("color"), QLatin1String(colours[k]));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    for (const ExportPin &p : pins) {
+        if (!isPartner(p))
+            continue;
+        w.writeStartElement(QStringLiteral("Placemark"));
+        w.writeTextElement(QStringLiteral("name"), p.code);
+        // Plain text (escaped by the writer), never markup of the partner's.
+        w.writeTextElement(QStringLiteral("description"),
+                           p.name + QStringLiteral(" (") + kindName(p.kind) + QLatin1Char(')'));
+        w.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#rodzaj%1").arg(p.kind));
+        w.writeStartElement(QStringLiteral("Point"));
+        w.writeTextElement(QStringLiteral("coordinates"), QString::number(p.lng, 'f', 7) +
+                                                              QLatin1Char(',') +
+                                                              QString::number(p.lat, 'f', 7));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
+{
+    QJsonArray data;
+    for (const ExportPin &p : pins)
+        data.append(QJsonArray{p.lat, p.lng, qBound(0, p.kind, 4), p.infoHtml});
+    QJsonArray icons;
+    for (const char *picture : pinPictures)
+        icons.append(QStringLiteral("data:image/svg+xml;base64,") +
+                     QString::fromLatin1(webmap::pageResource(QLatin1String(picture)).toBase64()));
+    const QString tiles = tileUrl.startsWith(QLatin1String("http"))
+                              ? tileUrl
+                              : QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    QByteArray leaflet = webmap::pageResource(QStringLiteral("leaflet/leaflet.js"));
+    leaflet.replace("</script", "<\\/script");
+    QByteArray css = webmap::pageResource(QStringLiteral("leaflet/leaflet.css"));
+    css.replace("</", "<\\/");
+
+    QByteArray html;
+    html += "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"initial-scale=1.0\">\n"
+            "<title>Kontrahenci na mapie</title>\n<style>\n";
+    html += css;
+    html += "\nhtml,body,#map{height:100%;margin:0;padding:0}\n</style>\n<script>\n";
+    html += leaflet;
+    html += "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<script>\n";
+    html += "var pins = " + scriptJson(data) + ";\n";
+    html += "var pictures = " + scriptJson(icons) + ";\n";
+    html += "var tiles = " + scriptJson(QJsonArray{tiles}) + "[0];\n";
+    html += R"(var map = L.map('map');
+L.tileLayer(tiles, { maxZoom: 19,
+  attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>' }).addTo(map);
+var icons = pictures.map(function (url, i) {
+  var w = i >= 3 ? 54 : 32;
+  return L.icon({ iconUrl: url, iconSize: [w, 37], iconAnchor: [16, 37], popupAnchor: [0, -30] });
+});
+var bounds = [];
+pins.forEach(function (p) {
+  L.marker([p[0], p[1]], { icon: icons[p[2]], zIndexOffset: p[2] >= 3 ? -1000 : 0 })
+    .bindPopup(p[3], { maxWidth: 400 }).addTo(map);
+  bounds.push([p[0], p[1]]);
+});
+if (bounds.length > 1) map.fitBounds(bounds, { padding: [30, 30], maxZoom: 15 });
+else if (bounds.length === 1) map.setView(bounds[0], 14);
+else map.setView([52, 19.5], 6);
+</script>
+</body>
+</html>
+)";
+    return html;
+}
+
+bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
+                QString *error)
+{
+    QByteArray data;
+    switch (exportFormatOf(path)) {
+    case ExportFormat::Csv:
+        data = csvExport(pins);
+        break;
+    case ExportFormat::GeoJson:
+        data = geoJsonExport(pins);
+        break;
+    case ExportFormat::Kml:
+        data = kmlExport(pins);
+        break;
+    case ExportFormat::Html:
+        data = htmlExport(pins, tileUrl);
+        break;
+    case ExportFormat::Unknown:
+        if (error)
+            *error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .csv, "
+                                    ".geojson, .kml albo .html.")
+                         .arg(path);
+        return false;
+    }
+    return writeFileAtomically(path, data, error);
+}
+
+QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
+{
+    QList<webmap::PlotRowEntry> rows;
+    db::Dataset *shared = session.ADQuery1();
+    if (!shared || shared->sql().isEmpty())
+        return rows;
+    db::Dataset q(session.ADConnection1());
+    q.setSql(shared->sql());
+    q.open();
+    if (!q.hasField(QStringLiteral("knT_kod")) || !q.hasField(QStringLiteral("ikona")))
+        return rows;
+    QHash<QString, QString> names;
+    db::Dataset finder(session.ADConnection1());
+    finder.setSql(db::sql::finderQuery());
+    finder.open();
+    for (finder.first(); !finder.eof(); finder.next())
+        names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
+                     finder.fieldByName(QStringLiteral("knt_nazwa1")));
+    for (q.first(); !q.eof(); q.next()) {
+        const QString id = q.fieldByName(QStringLiteral("ID"));
+        rows.append({id, q.fieldByName(QStringLiteral("knT_kod")),
+                     names.value(id, q.fieldByName(QStringLiteral("knT_akronim"))),
+                     q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
+                     q.fieldByName(QStringLiteral("KVX_E"))});
+    }
+    return rows;
+}
+
+} // namespace tools
