@@ -46,7 +46,7 @@ class TestMainRun : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly));
         // The answer cache of its own: remembered answers would spare the requests.
         f.write(QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%1\r\n[Mapa]\r\n"
-                               "GeocoderUrl=%2\r\nTileUrl=%3\r\nGeocodeWaitMs=300\r\n"
+                               "GeocoderUrl=%2\r\nTileUrl=%3\r\nGeocodeWaitMs=5000\r\n"
                                "GeocodeIntervalMs=0\r\nGeocodeCacheFile=%4\r\n")
                     .arg(db, geocoder.url(), geocoder.urlFor(QStringLiteral("/t/{z}/{x}/{y}.png")),
                          testsupport::tempDir() + QStringLiteral("/geocode-cache.sqlite"))

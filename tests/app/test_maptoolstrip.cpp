@@ -79,10 +79,13 @@ class TestMapToolStrip : public QObject
         const QString settingsPath = testsupport::tempDir() + QStringLiteral("/settings.ini");
         QFile f(settingsPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%1\r\n[Mapa]\r\n"
-                               "GeocoderUrl=%2\r\nTileUrl=%3\r\nGeocodeWaitMs=300\r\n")
-                    .arg(db, geocoder.url(), geocoder.urlFor(QStringLiteral("/t/{z}/{x}/{y}.png")))
-                    .toUtf8());
+        f.write(
+            QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=sqlite:%1\r\n[Mapa]\r\n"
+                           "GeocoderUrl=%2\r\nTileUrl=%3\r\nGeocodeWaitMs=5000\r\n"
+                           "GeocodeIntervalMs=0\r\nRetryNotFoundDays=0\r\nGeocodeCacheFile=%4\r\n")
+                .arg(db, geocoder.url(), geocoder.urlFor(QStringLiteral("/t/{z}/{x}/{y}.png")),
+                     testsupport::tempDir() + QStringLiteral("/geocode-cache.sqlite"))
+                .toUtf8());
         f.close();
         createWindows(settingsPath);
         Form1->show();

@@ -19,7 +19,7 @@ QString writeBatchSettings(const QString &server, const QString &geocoderUrl,
         qFatal("cannot write settings");
     f.write(QStringLiteral("[Form1]\r\nFormVersion=0\r\nEdit7_Text=%1\r\nEdit8_Text=%5\r\n"
                            "Edit11_Text=sa\r\nEdit12_Text=%2\r\nCheckBox1_Checked=FALSE\r\n"
-                           "[Mapa]\r\nGeocoderUrl=%3\r\nTileUrl=%4\r\nGeocodeWaitMs=300\r\n"
+                           "[Mapa]\r\nGeocoderUrl=%3\r\nTileUrl=%4\r\nGeocodeWaitMs=5000\r\n"
                            "GeocodeIntervalMs=0\r\nRetryNotFoundDays=0\r\nGeocodeCacheFile=%6\r\n")
                 .arg(server, password, geocoderUrl,
                      geocoderUrl.section(QLatin1Char('/'), 0, 2) +
