@@ -26,6 +26,15 @@ namespace webmap
 namespace
 {
 
+// The generated pages draw tiles from an address; "offline" (the interactive
+// page's bundled outlines) is none, so they take the default map tiles.
+QString tileUrlForPages(const MapSettings &settings)
+{
+    if (settings.tileUrl.compare(QLatin1String("offline"), Qt::CaseInsensitive) == 0)
+        return MapSettings().tileUrl;
+    return settings.tileUrl;
+}
+
 const QLatin1String resourceRoot(":/zorvik/map/");
 
 QByteArray resource(const QString &path)
@@ -138,7 +147,7 @@ QByteArray CompatScript::scriptText(const QString &folder) const
            " document.documentElement).appendChild(style);\n})();\n";
     out += leaflet;
     out +=
-        "\nvar zorvikApiSettings = {\n  tileUrl: " + asciiLiteral(m_settings.tileUrl) +
+        "\nvar zorvikApiSettings = {\n  tileUrl: " + asciiLiteral(tileUrlForPages(m_settings)) +
         ",\n  tileAttribution: " + asciiLiteral(m_settings.tileAttribution) +
         ",\n  geocoderUrl: " + asciiLiteral(m_settings.geocoderUrl) +
         ",\n  satelliteTileUrl: " + asciiLiteral(m_settings.satelliteTileUrl) +

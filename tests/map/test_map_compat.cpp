@@ -406,23 +406,30 @@ class TestMapCompat : public QObject
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("loader"); // FOLDER stands for the folder's file URL
         QTest::addColumn<QString>("satellite");
+        QTest::addColumn<QString>("tiles");
         QTest::newRow("defaults") << QByteArray("[Mapa]\r\nTileUrl=http://t/{z}/{x}/{y}.png\r\n")
                                   << "FOLDER/mapapi2.js?file=api&v=2&key=ZorvikKontrahentow"
-                                  << QString();
+                                  << QString() << "http://t/{z}/{x}/{y}.png";
+        // The interactive page's offline outlines are no tile address.
+        QTest::newRow("offline map") << QByteArray("[Mapa]\r\nTileUrl=offline\r\n")
+                                     << "FOLDER/mapapi2.js?file=api&v=2&key=ZorvikKontrahentow"
+                                     << QString() << MapSettings().tileUrl;
         QTest::newRow("own address and key")
             << QByteArray("[Mapa]\r\nApiV2Url=http://mapy.firma.local/api\r\n"
                           "ApiV2Key=AB c&d\r\nSatelliteTileUrl=http://s/{z}/{x}/{y}.jpg\r\n")
             << "http://mapy.firma.local/api?file=api&v=2&key=AB%20c%26d"
-            << "http://s/{z}/{x}/{y}.jpg";
+            << "http://s/{z}/{x}/{y}.jpg" << MapSettings().tileUrl;
         QTest::newRow("address with a query")
             << QByteArray("[mapa]\napiv2url=http://m/js?site=1\n")
-            << "http://m/js?site=1&file=api&v=2&key=ZorvikKontrahentow" << QString();
+            << "http://m/js?site=1&file=api&v=2&key=ZorvikKontrahentow" << QString()
+            << MapSettings().tileUrl;
     }
     void writer()
     {
         QFETCH(QByteArray, ini);
         QFETCH(QString, loader);
         QFETCH(QString, satellite);
+        QFETCH(QString, tiles);
         const QString iniPath = temp.filePath(QStringLiteral("settings.ini"));
         QFile f(iniPath);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -450,6 +457,7 @@ class TestMapCompat : public QObject
         // Plain ASCII after the mark: any page's character set reads it alike.
         QVERIFY(std::all_of(text.begin() + 3, text.end(), [](char c) { return uchar(c) < 0x80; }));
         QVERIFY(text.contains("satelliteTileUrl: \"" + satellite.toUtf8() + '"'));
+        QVERIFY2(text.contains("tileUrl: \"" + tiles.toUtf8() + '"'), qPrintable(tiles));
         QVERIFY(text.contains("window.GMap2") || text.contains("GMap2: GMap2"));
     }
 };
