@@ -470,6 +470,8 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
         script += jsLiteral(m.markerCode, u'"');
         script += QLatin1Char(',');
         script += jsLiteral(m.description, u'"');
+        if (m.approximate)
+            script += QLatin1String(",1");
         script += QLatin1Char(']');
     }
     script += QLatin1String("])");

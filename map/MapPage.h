@@ -12,6 +12,8 @@ struct StoredMarker {
     QString e;           // longitude text
     QString markerCode;  // "0" to "4"
     QString description; // info window HTML
+    // Found only with a shorter address form: drawn as a lighter pin.
+    bool approximate = false;
 };
 
 // The answer to one geocodeRequest().

@@ -144,6 +144,23 @@ struct PlotRun::Walk {
         sincePump.start();
     }
 
+    // The address form a stored position was found with, as the geocoding
+    // cache remembers it: a shorter form when the full one was not found and
+    // the shorter one gave this very position; the full form otherwise.
+    AddressForm knownForm(const PlotRow &row) const
+    {
+        if (!r.m_cache)
+            return AddressForm::Full;
+        if (r.m_cache->lookup(addressSent(row, AddressForm::Full)).found)
+            return AddressForm::Full;
+        for (const AddressForm form : {AddressForm::City, AddressForm::Postal}) {
+            const GeocodeCache::Entry e = r.m_cache->lookup(addressSent(row, form));
+            if (e.found && e.latitude == row.latitude && e.longitude == row.longitude)
+                return form;
+        }
+        return AddressForm::Full;
+    }
+
     void sendMarkers()
     {
         if (!markers.isEmpty())
@@ -166,8 +183,10 @@ struct PlotRun::Walk {
                 job.stored = true;
                 job.placed = isStoredPosition(job.row.latitude, job.row.longitude);
                 if (job.placed) {
-                    markers.append(
-                        {job.row.latitude, job.row.longitude, job.row.icon, description(job.row)});
+                    const AddressForm form = knownForm(job.row);
+                    markers.append({job.row.latitude, job.row.longitude, job.row.icon,
+                                    description(job.row) + approximateNote(form),
+                                    form != AddressForm::Full});
                     if (markers.size() >= markerBatch)
                         sendMarkers();
                 }
@@ -441,8 +460,15 @@ struct PlotRun::Walk {
                                       : Answer{};
             bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
             if (answer.found) {
-                page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
-                               o.latitude, o.longitude, job.row.icon, r.m_color);
+                const auto form = AddressForm(qBound(1, attempt, 3));
+                if (form == AddressForm::Full) {
+                    page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
+                                   o.latitude, o.longitude, job.row.icon, r.m_color);
+                } else {
+                    sendMarkers();
+                    page.putMarkers({{o.latitude, o.longitude, job.row.icon,
+                                      description(job.row) + approximateNote(form), true}});
+                }
                 db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
                                      r.m_session.AttrIdE(), job.row.id, answer.latitude,
                                      answer.longitude);

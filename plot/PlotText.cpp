@@ -99,6 +99,19 @@ QString codeAddress2Call(const PlotRow &row, int attempt, const QString &color)
     return webmap::codeAddress2Call(addressSent(row, form), description(row), row.icon, color);
 }
 
+QString approximateNote(AddressForm form)
+{
+    switch (form) {
+    case AddressForm::Full:
+        break;
+    case AddressForm::City:
+        return QStringLiteral("<BR>Położenie przybliżone (kod pocztowy i miejscowość, bez ulicy)");
+    case AddressForm::Postal:
+        return QStringLiteral("<BR>Położenie przybliżone (sam kod pocztowy)");
+    }
+    return QString();
+}
+
 QString logLine(LogEvent event, int attempt, const PlotRow &row)
 {
     QString head;

@@ -47,6 +47,10 @@ bool isEmptyForm(const PlotRow &row, AddressForm form);
 // marker otherwise).
 bool isStoredPosition(const QString &latitude, const QString &longitude);
 
+// A position found only with a shorter address form is approximate: the
+// info window says so. Empty for the full form.
+QString approximateNote(AddressForm form);
+
 enum class LogEvent { Current, Found, NotFound };
 // "AKTUALNY(code): address", "NOWY(..", "- NOWY(..", "-- BŁAD(.." ...
 QString logLine(LogEvent event, int attempt, const PlotRow &row);

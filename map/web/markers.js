@@ -124,7 +124,8 @@ function pinMarker(record) {
   // The offices lie under the partners' pins, so that a partner in the
   // office's street can still be clicked.
   var m = L.marker([record.lat, record.lng],
-                   { icon: codeIcons[record.code], zIndexOffset: record.code >= 3 ? -1000 : 0 });
+                   { icon: codeIcons[record.code], zIndexOffset: record.code >= 3 ? -1000 : 0,
+                     opacity: record.approx ? 0.55 : 1 });
   m.zkRecord = record;
   return m;
 }

@@ -568,6 +568,26 @@ class TestMapPage : public QObject
         QCOMPARE(page->placeQueuedMarkers(), 0);
         QCOMPARE(js(QStringLiteral("typeof codeAddress2")).toString(), QStringLiteral("function"));
     }
+
+    // A position found only with a shorter address form is drawn lighter.
+    void approximatePinsAreLighter()
+    {
+        WebMapPage *page = maptest::mapPage();
+        page->clearMarkers();
+        webmap::StoredMarker exact{QStringLiteral("50.1"), QStringLiteral("19.9"),
+                                   QStringLiteral("0"), QStringLiteral("dokładny")};
+        webmap::StoredMarker approx{QStringLiteral("50.2"), QStringLiteral("20.1"),
+                                    QStringLiteral("1"), QStringLiteral("przybliżony"), true};
+        page->putMarkers({exact, approx});
+        QCOMPARE(page->placeQueuedMarkers(), 2);
+        QCOMPARE(
+            js(QStringLiteral("[!!markersArray[0].approx, !!markersArray[1].approx]")).toList(),
+            (QVariantList{false, true}));
+        QCOMPARE(js(QStringLiteral("[drawn.get('p0').options.opacity, "
+                                   "drawn.get('p1').options.opacity]"))
+                     .toList(),
+                 (QVariantList{1, 0.55}));
+    }
 };
 
 MAP_TEST_MAIN(TestMapPage)

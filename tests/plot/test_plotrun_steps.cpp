@@ -7,9 +7,11 @@
 #include "db/DbError.h"
 #include "map/MapBridge.h"
 #include "map/MapPage.h"
+#include "map/MapSettings.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -24,6 +26,7 @@ class StandInPage : public webmap::MapPage
   public:
     QHash<QString, QString> answers; // address as sent -> "lat:lng"
     QStringList calls;
+    QStringList infos; // info texts of approximate markers
     QString field;
     QList<webmap::GeocodeAnswer> ready;
     bool failOnRead = false;
@@ -53,8 +56,13 @@ class StandInPage : public webmap::MapPage
     void flush() override {}
     void putMarkers(const QList<webmap::StoredMarker> &markers) override
     {
-        for (const webmap::StoredMarker &m : markers)
-            calls << QStringLiteral("put %1:%2 [%3]").arg(m.n, m.e, m.markerCode);
+        for (const webmap::StoredMarker &m : markers) {
+            calls << QStringLiteral("put %1:%2 [%3]%4")
+                         .arg(m.n, m.e, m.markerCode,
+                              m.approximate ? QStringLiteral(" approx") : QString());
+            if (m.approximate)
+                infos << m.description;
+        }
     }
     void startGeocode(int id, const QString &address) override
     {
@@ -162,7 +170,11 @@ class TestPlotRunSteps : public QObject
         QCOMPARE(f.page.calls.last(), QStringLiteral("fit"));
         QVERIFY(f.page.calls.contains("put 50.068260:19.945101 [3]"));
         QVERIFY(f.page.calls.contains("put 50.06:19.94 [0]"));
-        QVERIFY(f.page.calls.contains("put \"80-001, Leśna 2, Gdańsk\" 54.35:18.64 [1]"));
+        // Found only without the street: an approximate position.
+        QVERIFY(f.page.calls.contains("put 54.35:18.64 [1] approx"));
+        QCOMPARE(f.page.infos.size(), 1);
+        QVERIFY(f.page.infos.at(0).endsWith(
+            "<BR>Położenie przybliżone (kod pocztowy i miejscowość, bez ulicy)"));
         QCOMPARE(f.page.calls.filter(QStringLiteral("geocode")),
                  QStringList({"geocode \"80-001, Leśna 2, Gdańsk\"", "geocode \"80-001, Gdańsk\"",
                               "geocode \"99-999, Krzywa 3, Nibylandia\"",
@@ -183,6 +195,30 @@ class TestPlotRunSteps : public QObject
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         QVERIFY(!f.session.plotRunning());
+    }
+
+    // A stored position that the geocoding cache knows to come from a
+    // shorter address form is placed as approximate in later runs too.
+    void approximatePositionsRemembered()
+    {
+        Fixture f;
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
+        f.run.configure(settings);
+        f.page.answers.insert(QStringLiteral("\"80-001, Gdańsk\""), QStringLiteral("54.35:18.64"));
+        f.page.answers.insert(QStringLiteral("\"99-999, Krzywa 3, Nibylandia\""),
+                              QStringLiteral("50.5:19.5"));
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(f.run.newCount(), 2);
+        f.page.calls.clear();
+        f.page.infos.clear();
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(f.run.currentCount(), 4);
+        QVERIFY(f.page.calls.contains("put 54.35:18.64 [1] approx"));
+        QVERIFY(f.page.calls.contains("put 50.5:19.5 [2]"));   // found with the full address
+        QVERIFY(f.page.calls.contains("put 50.06:19.94 [0]")); // stored by someone else
+        QCOMPARE(f.page.infos.size(), 1);
     }
 
     // Only a number on the globe is an answer; anything else is not found.
