@@ -148,9 +148,16 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         if (menu.exec(QCursor::pos()) != nearby)
             return false;
         bool ok = false;
-        const double value = QInputDialog::getDouble(
-            window(), QStringLiteral("Kontrahenci w promieniu"), QStringLiteral("Promień [km]:"),
-            m_lastRadiusKm, 0.1, 20000, 1, &ok);
+        // The label sets the dialog's width, wide enough for its caption.
+        QInputDialog dialog(window());
+        dialog.setWindowTitle(QStringLiteral("Kontrahenci w promieniu"));
+        dialog.setLabelText(QStringLiteral("Promień okręgu wokół wskazanego punktu [km]:"));
+        dialog.setInputMode(QInputDialog::DoubleInput);
+        dialog.setDoubleRange(0.1, 20000);
+        dialog.setDoubleDecimals(1);
+        dialog.setDoubleValue(m_lastRadiusKm);
+        ok = dialog.exec() == QDialog::Accepted;
+        const double value = dialog.doubleValue();
         if (ok) {
             *km = value;
             m_lastRadiusKm = value;
