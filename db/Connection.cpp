@@ -365,6 +365,26 @@ void Connection::checkLink()
         close();
 }
 
+void Connection::inTransaction(const std::function<void()> &work)
+{
+    open();
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        const DatabaseError error(db.lastError().text());
+        checkLink();
+        throw error;
+    }
+    try {
+        work();
+        if (!db.commit())
+            throw DatabaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        checkLink();
+        throw;
+    }
+}
+
 void Connection::close()
 {
     if (!d->connected)

@@ -47,6 +47,10 @@ class Connection : public QObject
     // longer reach its server (the link is gone), it is closed, so that the
     // next statement connects afresh instead of failing on the dead link.
     void checkLink();
+    // Runs `work` in one transaction (connecting first): committed when it
+    // ends, rolled back on any error, which is then thrown on; a failed
+    // statement also has the link checked (checkLink).
+    void inTransaction(const std::function<void()> &work);
 
     // The dialect of the open connection (or of the current parameters).
     Dialect dialect() const;

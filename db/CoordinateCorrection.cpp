@@ -6,9 +6,6 @@
 #include "db/DbError.h"
 #include "db/Statements.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-
 namespace db
 {
 
@@ -81,24 +78,10 @@ CoordinateCorrection CorrectionLog::undo(Dataset &query)
             batch.append(sql::coordinateRowsDelete(attrId, c.partnerId));
     }
 
-    Connection *connection = query.connection();
-    connection->open();
-    QSqlDatabase db = connection->database();
-    if (!db.transaction()) {
-        const DatabaseError error(db.lastError().text());
-        connection->checkLink();
-        throw error;
-    }
-    try {
+    query.connection()->inTransaction([&] {
         query.setSql(batch);
         query.execSql();
-        if (!db.commit())
-            throw DatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        connection->checkLink();
-        throw;
-    }
+    });
     m_done.removeLast();
     return c;
 }

@@ -4,9 +4,6 @@
 #include "db/DbError.h"
 #include "db/Statements.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-
 namespace db
 {
 
@@ -65,15 +62,7 @@ void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &att
     const Batch inserts =
         sql::plainCoordinateInsert(attrIdN, attrIdE, partnerId, latitude, longitude);
 
-    Connection *connection = query.connection();
-    connection->open();
-    QSqlDatabase db = connection->database();
-    if (!db.transaction()) {
-        const DatabaseError error(db.lastError().text());
-        connection->checkLink();
-        throw error;
-    }
-    try {
+    query.connection()->inTransaction([&] {
         query.setSql(rowsQuery);
         query.open();
         const qlonglong idN = sql::idValue(attrIdN).toLongLong();
@@ -89,13 +78,7 @@ void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &att
         Batch batch{haveN ? updates.at(0) : inserts.at(0), haveE ? updates.at(1) : inserts.at(1)};
         query.setSql(batch);
         query.execSql();
-        if (!db.commit())
-            throw DatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        connection->checkLink();
-        throw;
-    }
+    });
 }
 
 } // namespace db
