@@ -38,6 +38,15 @@ QString fixtureDatabase()
     return db;
 }
 
+// The server over the file, with the fixture's SQL login.
+bool startServer(testsupport::TdsServer &server, const QString &db)
+{
+    testsupport::TdsServer::Options options;
+    options.sqliteFile = db;
+    options.password = password;
+    return server.start(options);
+}
+
 QStringList lines(const QString &out)
 {
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -57,10 +66,7 @@ class SqlServerRunsTest : public QObject
         geocoder.setFound(QStringLiteral("80-001, Gdańsk"), "54.35205", "18.64637");
         const QString db = fixtureDatabase();
         testsupport::TdsServer server;
-        testsupport::TdsServer::Options options;
-        options.sqliteFile = db;
-        options.password = password;
-        QVERIFY2(server.start(options), qPrintable(server.errorText()));
+        QVERIFY2(startServer(server, db), qPrintable(server.errorText()));
         const QString settings = testsupport::writeBatchSettings(
             server.serverName(), geocoder.url(), password, QStringLiteral("CDN_Firma"));
 
@@ -140,10 +146,7 @@ class SqlServerRunsTest : public QObject
         geocoder.setFound(QStringLiteral("80-001, Leśna 2, Gdańsk"), "54.35205", "18.64637");
         const QString db = fixtureDatabase();
         testsupport::TdsServer server;
-        testsupport::TdsServer::Options options;
-        options.sqliteFile = db;
-        options.password = password;
-        QVERIFY2(server.start(options), qPrintable(server.errorText()));
+        QVERIFY2(startServer(server, db), qPrintable(server.errorText()));
 
         standin::Host host(db);
         host.serverName = server.serverName();
@@ -193,10 +196,7 @@ class SqlServerRunsTest : public QObject
     void wrongPassword()
     {
         testsupport::TdsServer server;
-        testsupport::TdsServer::Options options;
-        options.sqliteFile = fixtureDatabase();
-        options.password = password;
-        QVERIFY2(server.start(options), qPrintable(server.errorText()));
+        QVERIFY2(startServer(server, fixtureDatabase()), qPrintable(server.errorText()));
         const QString wrong = QStringLiteral("Nie%1To").arg(password);
         const testsupport::BatchResult r = testsupport::runBatch(
             ZORVIK_BINARY, testsupport::writeBatchSettings(
@@ -218,10 +218,7 @@ class SqlServerRunsTest : public QObject
         geocoder.setFound(QStringLiteral("80-001, Leśna 2, Gdańsk"), "54.35205", "18.64637");
         const QString db = fixtureDatabase();
         testsupport::TdsServer server;
-        testsupport::TdsServer::Options options;
-        options.sqliteFile = db;
-        options.password = password;
-        QVERIFY2(server.start(options), qPrintable(server.errorText()));
+        QVERIFY2(startServer(server, db), qPrintable(server.errorText()));
         // The server stops when the second partner is asked for.
         QObject::connect(&geocoder, &testsupport::GeocoderServer::queryReceived,
                          [&](const QString &q) {
