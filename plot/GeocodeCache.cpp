@@ -158,6 +158,25 @@ GeocodeCache::Entry GeocodeCache::lookup(const QString &address) const
     return e;
 }
 
+QHash<QString, QPair<QString, QString>> GeocodeCache::foundPositions() const
+{
+    QHash<QString, QPair<QString, QString>> found;
+    if (m_open) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral(
+                "select address, latitude, longitude from answers where found <> 0"))) {
+            while (q.next())
+                found.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString()});
+        }
+    }
+    for (auto it = m_memory->cbegin(); it != m_memory->cend(); ++it) {
+        if (it->found)
+            found.insert(it.key(), {it->latitude, it->longitude});
+    }
+    return found;
+}
+
 void GeocodeCache::remember(const QString &address, const Entry &entry)
 {
     m_memory->insert(address, entry);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPair>
 #include <QString>
 
 namespace plot
@@ -41,6 +42,9 @@ class GeocodeCache
     QString notice() const { return m_notice; }
 
     Entry lookup(const QString &address) const;
+    // Every found answer, address form -> (latitude, longitude), read in one
+    // go: for questions asked of every partner of a run.
+    QHash<QString, QPair<QString, QString>> foundPositions() const;
     void rememberFound(const QString &address, const QString &latitude, const QString &longitude,
                        const QDateTime &when = QDateTime::currentDateTimeUtc());
     void rememberNotFound(const QString &address,

@@ -136,6 +136,8 @@ struct PlotRun::Walk {
     quint64 changes = 0; // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
+    QHash<QString, QPair<QString, QString>> found; // the cache's found answers
+    bool foundLoaded = false;
 
     Walk(PlotRun &run, webmap::MapPage &p, db::Dataset &query)
         : r(run), page(p), q(query), columns(query)
@@ -147,15 +149,20 @@ struct PlotRun::Walk {
     // The address form a stored position was found with, as the geocoding
     // cache remembers it: a shorter form when the full one was not found and
     // the shorter one gave this very position; the full form otherwise.
-    AddressForm knownForm(const PlotRow &row) const
+    AddressForm knownForm(const PlotRow &row)
     {
         if (!r.m_cache)
             return AddressForm::Full;
-        if (r.m_cache->lookup(addressSent(row, AddressForm::Full)).found)
+        // Read once per run: asked for every stored partner.
+        if (!foundLoaded) {
+            found = r.m_cache->foundPositions();
+            foundLoaded = true;
+        }
+        if (found.isEmpty() || found.contains(addressSent(row, AddressForm::Full)))
             return AddressForm::Full;
         for (const AddressForm form : {AddressForm::City, AddressForm::Postal}) {
-            const GeocodeCache::Entry e = r.m_cache->lookup(addressSent(row, form));
-            if (e.found && e.latitude == row.latitude && e.longitude == row.longitude)
+            const auto it = found.constFind(addressSent(row, form));
+            if (it != found.constEnd() && it->first == row.latitude && it->second == row.longitude)
                 return form;
         }
         return AddressForm::Full;
