@@ -519,4 +519,71 @@ bool Dataset::filtered() const
     return d->filtered;
 }
 
+RowStream::RowStream(Connection *connection) : m_connection(connection) {}
+
+RowStream::~RowStream()
+{
+    if (m_query)
+        m_query->finish();
+}
+
+void RowStream::open(const Statement &statement)
+{
+    m_index.clear();
+    m_query.reset();
+    m_connection->open();
+    QSqlDatabase db = m_connection->database();
+    m_sql = statement.text(m_connection->dialect());
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    bool ok = query->prepare(m_sql);
+    if (ok) {
+        for (const QVariant &value : statement.values)
+            query->addBindValue(value);
+        ok = query->exec();
+    }
+    if (!ok) {
+        const DatabaseError error = statementError(query->lastError(), m_sql);
+        query.reset();
+        m_connection->checkLink();
+        throw error;
+    }
+    if (!query->isSelect())
+        throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), m_sql);
+    const QSqlRecord record = query->record();
+    for (int c = 0; c < record.count(); ++c) {
+        const QString name = record.fieldName(c).toLower();
+        if (!m_index.contains(name))
+            m_index.insert(name, c);
+    }
+    m_query = std::move(query);
+}
+
+int RowStream::fieldIndex(const QString &name) const
+{
+    const auto it = m_index.constFind(name.toLower());
+    if (it == m_index.constEnd())
+        throw DatabaseError(QStringLiteral("Nie znaleziono pola '%1'").arg(name));
+    return it.value();
+}
+
+bool RowStream::next()
+{
+    if (!m_query)
+        return false;
+    if (m_query->next())
+        return true;
+    const QSqlError error = m_query->lastError();
+    m_query.reset();
+    if (error.isValid())
+        throw statementError(error, m_sql);
+    return false;
+}
+
+QString RowStream::value(int column) const
+{
+    const QVariant value = m_query->value(column);
+    return value.isNull() ? QString() : value.toString();
+}
+
 } // namespace db

@@ -1,11 +1,13 @@
 #include "plot/PlotRun.h"
 
+#include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/Statements.h"
 #include "map/MapPage.h"
 #include "map/MapSettings.h"
 #include "plot/GeocodeCache.h"
+#include "plot/PlotFeed.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -34,28 +36,9 @@ constexpr int markerBatch = 2000;
 constexpr int unreachableAfter = 5;
 // Partners read ahead of the first one not yet finished, at most.
 constexpr size_t maxReadAhead = 5000;
-
-// The columns of the plot query, looked up once per run.
-struct PlotColumns {
-    int id, code, acronym, postal, street, city, icon, latitude, longitude;
-    explicit PlotColumns(const db::Dataset &q)
-        : id(q.fieldIndex(QStringLiteral("ID"))), code(q.fieldIndex(QStringLiteral("knT_kod"))),
-          acronym(q.fieldIndex(QStringLiteral("knT_akronim"))),
-          postal(q.fieldIndex(QStringLiteral("KnT_KodP"))),
-          street(q.fieldIndex(QStringLiteral("KnT_Ulica"))),
-          city(q.fieldIndex(QStringLiteral("KnT_Miasto"))),
-          icon(q.fieldIndex(QStringLiteral("ikona"))),
-          latitude(q.fieldIndex(QStringLiteral("KVX_N"))),
-          longitude(q.fieldIndex(QStringLiteral("KVX_E")))
-    {
-    }
-    PlotRow read(const db::Dataset &q) const
-    {
-        return {q.fieldAt(id),     q.fieldAt(code),     q.fieldAt(acronym),
-                q.fieldAt(postal), q.fieldAt(street),   q.fieldAt(city),
-                q.fieldAt(icon),   q.fieldAt(latitude), q.fieldAt(longitude)};
-    }
-};
+// While the rows are still being read and nothing else is to be done, the
+// walk looks at the windows and the page at least this often.
+constexpr int feedWaitMs = 20;
 
 // How one attempt of a partner ended.
 struct Outcome {
@@ -80,6 +63,7 @@ struct Job {
     PlotRow row;
     bool stored = false;
     bool placed = false;     // stored, and the position is a number
+    QString currentLine;     // the log line of a stored partner
     QList<Outcome> outcomes; // attempt i + 1 at index i
     int logged = 0;          // outcomes logged so far
     int requestId = 0;       // the request in flight, 0 when none
@@ -97,6 +81,14 @@ struct Job {
                outcomes.size() >= 3;
     }
 };
+
+// Lets the windows and the page have their turn, then sleeps until the feed
+// has more rows, a short while at most.
+void waitForFeed(WaitPolicy &wait, PlotFeed &feed)
+{
+    wait.pump();
+    feed.waitUntilReady(feedWaitMs);
+}
 
 } // namespace
 
@@ -123,8 +115,8 @@ void EventLoopWait::pump()
 struct PlotRun::Walk {
     PlotRun &r;
     webmap::MapPage &page;
-    db::Dataset &q;
-    const PlotColumns columns;
+    PlotFeed &feed;
+    std::deque<PlotItem> items; // taken from the feed, not yet walked
     std::deque<Job> jobs;
     QHash<int, Job *> inFlight;
     int nextId = 1;
@@ -133,40 +125,19 @@ struct PlotRun::Walk {
     qint64 lastTrip = 0; // from the last request's start to its answer
     int silentInRow = 0;
     int rowsDone = 0;
-    quint64 changes = 0; // raised whenever the walk moves on
+    bool counted = false; // the number of rows is known and told
+    bool starved = false; // more partners could be taken once read
+    quint64 changes = 0;  // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
-    QHash<QString, QPair<QString, QString>> found; // the cache's found answers
-    bool foundLoaded = false;
 
-    Walk(PlotRun &run, webmap::MapPage &p, db::Dataset &query)
-        : r(run), page(p), q(query), columns(query)
+    Walk(PlotRun &run, webmap::MapPage &p, PlotFeed &f) : r(run), page(p), feed(f)
     {
         clock.start();
         sincePump.start();
     }
 
-    // The address form a stored position was found with, as the geocoding
-    // cache remembers it: a shorter form when the full one was not found and
-    // the shorter one gave this very position; the full form otherwise.
-    AddressForm knownForm(const PlotRow &row)
-    {
-        if (!r.m_cache)
-            return AddressForm::Full;
-        // Read once per run: asked for every stored partner.
-        if (!foundLoaded) {
-            found = r.m_cache->foundPositions();
-            foundLoaded = true;
-        }
-        if (found.isEmpty() || found.contains(addressSent(row, AddressForm::Full)))
-            return AddressForm::Full;
-        for (const AddressForm form : {AddressForm::City, AddressForm::Postal}) {
-            const auto it = found.constFind(addressSent(row, form));
-            if (it != found.constEnd() && it->first == row.latitude && it->second == row.longitude)
-                return form;
-        }
-        return AddressForm::Full;
-    }
+    bool readAll() { return items.empty() && feed.atEnd(); }
 
     void sendMarkers()
     {
@@ -174,26 +145,30 @@ struct PlotRun::Walk {
             page.putMarkers(std::exchange(markers, {}));
     }
 
-    // Reads partners while requests could go out for them: as many partners
-    // to geocode are read as requests may be in flight.
+    // Takes partners while requests could go out for them: as many partners
+    // to geocode are taken as requests may be in flight.
     void readAhead()
     {
         int unsettled = 0;
         for (const Job &job : jobs)
             unsettled += job.settled() ? 0 : 1;
-        while (!q.eof() && unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+        starved = false;
+        while (unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+            if (items.empty() && !feed.take(items)) {
+                starved = true;
+                break;
+            }
+            PlotItem item = std::move(items.front());
+            items.pop_front();
             Job job;
-            job.row = columns.read(q);
-            q.next();
+            job.row = std::move(item.row);
             ++changes;
-            if (!job.row.latitude.isEmpty()) {
+            if (item.stored) {
                 job.stored = true;
-                job.placed = isStoredPosition(job.row.latitude, job.row.longitude);
+                job.placed = item.placed;
+                job.currentLine = std::move(item.currentLine);
                 if (job.placed) {
-                    const AddressForm form = knownForm(job.row);
-                    markers.append({job.row.latitude, job.row.longitude, job.row.icon,
-                                    description(job.row) + approximateNote(form),
-                                    form != AddressForm::Full});
+                    markers.append(std::move(item.marker));
                     if (markers.size() >= markerBatch)
                         sendMarkers();
                 }
@@ -201,6 +176,10 @@ struct PlotRun::Walk {
                 ++unsettled;
             }
             jobs.push_back(std::move(job));
+        }
+        if (!counted && feed.atEnd()) {
+            counted = true;
+            emit r.rowsCounted(feed.rowCount());
         }
     }
 
@@ -449,7 +428,7 @@ struct PlotRun::Walk {
             Job &job = jobs.front();
             if (job.stored) {
                 ++r.m_current;
-                r.addLog(plot::logLine(LogEvent::Current, 0, job.row));
+                r.addLog(job.currentLine);
                 if (!job.placed)
                     noteUnplaced(job);
                 finishJob();
@@ -511,14 +490,8 @@ struct PlotRun::Walk {
         return true;
     }
 
-    // Ends the walk where it is: what is still out is given up, and the
-    // query stands past its last row.
-    void stopHere()
-    {
-        cancelAll();
-        q.last();
-        q.next();
-    }
+    // Ends the walk where it is: what is still out is given up.
+    void stopHere() { cancelAll(); }
 
     void walk()
     {
@@ -536,7 +509,7 @@ struct PlotRun::Walk {
                 stopHere();
                 break;
             }
-            if (jobs.empty() && q.eof())
+            if (jobs.empty() && readAll())
                 break;
             if (changes != before)
                 continue;
@@ -548,6 +521,12 @@ struct PlotRun::Walk {
             for (const Job *job : std::as_const(inFlight))
                 if (until < 0 || job->deadline < until)
                     until = job->deadline;
+            if (until < 0 && !readAll() && !r.m_session.plotStopRequested()) {
+                // Waiting for rows still being read.
+                waitForFeed(r.m_wait, feed);
+                sincePump.restart();
+                continue;
+            }
             if (until < 0) {
                 // Only a stop keeps requests from going out: the step under
                 // way has ended.
@@ -556,7 +535,8 @@ struct PlotRun::Walk {
             }
             const int ms =
                 int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
-            r.m_wait.waitForAnswer(ms, [this] { return collectAnswers(); });
+            r.m_wait.waitForAnswer(
+                ms, [this] { return collectAnswers() || (starved && feed.hasItems()); });
             collectAnswers();
             timeOut();
             sincePump.restart();
@@ -621,33 +601,41 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         throw std::runtime_error("Strona mapy nie jest wczytana.");
     // The browser may show another page; the run needs the interactive one.
     page->ensureMapPage();
+    db::Connection &connection = *m_session.ADConnection1();
     db::Dataset &q = *m_session.ADQuery1();
 
     m_current = m_new = m_notFound = 0;
     m_unreachable = false;
     m_log.clear();
     m_unplaced.clear();
+    page->clearMarkers();
+    // The rows are read, and the stored partners' markers built, on a thread
+    // of their own while the page loads (a page still loading loads through
+    // this thread: its scripts and pictures are the program's resources) and
+    // while it places the markers sent before.
+    connection.open();
+    // The shared partner query holds the plot query, for the tools that read
+    // the plotted partners again.
+    const db::Statement statement = db::sql::plotQuery(mode, contractorId);
+    q.setSql(statement);
+    PlotFeed feed(connection, statement);
     if (!m_cacheFile.isEmpty() && !m_cache)
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
-    page->clearMarkers();
-    // A page still loading loads through this thread (its scripts and
-    // pictures are the program's resources), so it is let finish before the
-    // query holds the thread; then it places markers while the rows are
-    // walked, and a geocoding time-out counts from a request's real start.
+    feed.setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
+    // A geocoding time-out counts from a request's real start: the page has
+    // loaded before the first one goes out.
     page->flush();
 
-    q.setSql(db::sql::plotQuery(mode, contractorId));
-    q.open();
-    // With many partners reading the rows takes a while: the windows, and the
-    // page if it is still loading, get their turns meanwhile.
-    while (q.fetchMore(500))
-        m_wait.pump();
-    q.last();
-    const int rowCount = q.recordCount();
-    emit rowsRead(rowCount);
-
-    q.first();
-    Walk walk(*this, *page, q);
+    Walk walk(*this, *page, feed);
+    while (!feed.ready()) {
+        if (m_session.plotStopRequested())
+            return; // closed before the query answered
+        waitForFeed(m_wait, feed);
+    }
+    // The query's error, if any, comes before the progress window shows.
+    feed.take(walk.items);
+    walk.counted = feed.atEnd();
+    emit rowsRead(walk.counted ? feed.rowCount() : -1);
     walk.walk();
     emit progress(walk.rowsDone, m_current);
     // The run ends when the page has placed the last marker; then the view

@@ -107,8 +107,10 @@ class PlotRun : public QObject
 
   signals:
     void started();
-    // The rows are read: `rows` partners (office included) follow.
+    // The query has answered: `rows` partners (office included) follow, or
+    // -1 when they are still being read; rowsCounted() then tells how many.
     void rowsRead(int rows);
+    void rowsCounted(int rows);
     void logLine(const QString &line);
     // A partner was found (new) or given up (not found).
     void countsChanged(int current, int found, int notFound);

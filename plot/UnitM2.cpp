@@ -178,6 +178,8 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
 
     connect(&m_run, &plot::PlotRun::logLine, this, &TForm2::addLog);
     connect(&m_run, &plot::PlotRun::rowsRead, this, &TForm2::onRowsRead);
+    connect(&m_run, &plot::PlotRun::rowsCounted, this,
+            [this](int rows) { ProgressBar1->setMaximum(qMax(rows, 1)); });
     connect(&m_run, &plot::PlotRun::countsChanged, this, [this](int, int found, int notFound) {
         Label2->setText(QString::number(found));
         Label3->setText(QString::number(notFound));
@@ -313,7 +315,8 @@ void TForm2::onRowsRead(int rows)
     Label3->setText(QStringLiteral("0"));
     show();
     raise();
-    ProgressBar1->setMaximum(qMax(rows, 1));
+    // While the rows are still being read the bar only shows that work goes on.
+    ProgressBar1->setMaximum(rows < 0 ? 0 : qMax(rows, 1));
 }
 
 void TForm2::flushLog()

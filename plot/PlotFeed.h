@@ -1,0 +1,108 @@
+#pragma once
+
+#include "db/Statement.h"
+#include "map/MapPage.h"
+#include "plot/PlotText.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace db
+{
+class Connection;
+class RowStream;
+} // namespace db
+
+namespace plot
+{
+
+// The address forms the geocoding cache knows as found: form -> position.
+using KnownPositions = QHash<QString, QPair<QString, QString>>;
+
+// One partner of the plot query, read and made ready for the walk: a
+// partner with a stored position comes with its marker and its log line.
+struct PlotItem {
+    PlotRow row;
+    bool stored = false;         // a latitude is stored
+    bool placed = false;         // stored, and the position is a number
+    webmap::StoredMarker marker; // when placed
+    QString currentLine;         // "AKTUALNY(...)" when stored
+};
+
+// The address form a stored position was found with, as the geocoding cache
+// remembers it: a shorter form when the full one was not found and the
+// shorter one gave this very position; the full form otherwise.
+AddressForm knownForm(const PlotRow &row, const KnownPositions &known);
+
+// Reads the plot query on a thread and a connection of its own, so that the
+// rows are read, and the markers and log lines of the stored partners built,
+// while the map page loads and places the markers sent before. The items
+// come out in the query's order. When the second connection cannot be made
+// (a server that allows one login only), the rows are read on the calling
+// thread through the program's connection when first asked for.
+class PlotFeed
+{
+  public:
+    // Starts reading at once, on a twin of `connection`.
+    PlotFeed(db::Connection &connection, const db::Statement &statement);
+    // Stops reading (after the row at hand) and waits for the thread.
+    ~PlotFeed();
+    PlotFeed(const PlotFeed &) = delete;
+    PlotFeed &operator=(const PlotFeed &) = delete;
+
+    // The cache's found forms; no stored partner is made ready before this
+    // is called once (the query runs meanwhile).
+    void setKnownPositions(const KnownPositions &known);
+
+    // Moves the items read so far to the end of `into`; true when there were
+    // any. Throws the query's error (db::DatabaseError) once the items before
+    // it are taken.
+    bool take(std::deque<PlotItem> &into);
+    // True once every item has been taken (or the query failed).
+    bool atEnd();
+    // True when items are waiting or the end (or an error) has come.
+    bool ready();
+    // True when items are waiting to be taken.
+    bool hasItems();
+    // Rows read so far; all of them once atEnd().
+    int rowCount();
+    // Blocks up to `ms` for ready(); true when ready.
+    bool waitUntilReady(int ms);
+
+    // Gets an (empty) queued call on the calling thread's event loop
+    // whenever items come, so that a loop waiting for events wakes.
+    QObject *waker() { return &m_waker; }
+
+  private:
+    void readAll(db::RowStream &q, bool waitForKnown);
+    void push(std::deque<PlotItem> &chunk);
+    void fail(std::exception_ptr error);
+    void readHere();
+
+    db::Connection &m_connection;
+    db::Statement m_statement;
+    QObject m_waker;
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<PlotItem> m_items;
+    KnownPositions m_known;
+    bool m_knownSet = false;
+    bool m_ended = false;
+    bool m_connectFailed = false; // read through m_fallback instead
+    std::exception_ptr m_error;
+    int m_rows = 0;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace plot
