@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -87,8 +88,7 @@ void prepareBatchProcess()
 
 QString singleLine(const QString &text)
 {
-    QString line = text;
-    for (QChar &c : line) {
+    const auto breaks = [](QChar c) {
         switch (c.unicode()) {
         case u'\r':
         case u'\n':
@@ -97,12 +97,18 @@ QString singleLine(const QString &text)
         case 0x85:   // next line
         case 0x2028: // line separator
         case 0x2029: // paragraph separator
-            c = QLatin1Char(' ');
-            break;
+            return true;
         default:
-            break;
+            return false;
         }
-    }
+    };
+    // Nearly every line has none: it is not copied then.
+    if (std::none_of(text.cbegin(), text.cend(), breaks))
+        return text;
+    QString line = text;
+    for (QChar &c : line)
+        if (breaks(c))
+            c = QLatin1Char(' ');
     return line;
 }
 
@@ -160,6 +166,19 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
     session::Session session;
     db::Connection *connection = prepareSession(session, file, fields);
     const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+    plot::EventLoopWait wait;
+    plot::PlotRun run(session, wait);
+    run.configure(mapSettings);
+    run.setColor(webmap::ColorToHtml(1));
+
+    // A click on "Mapa" after the first-run test: the attribute definitions
+    // and the plot run, each error reported through the sink. The partners
+    // are read while the map page starts up.
+    const bool prepared = ui::guard([&] {
+        session.ensureCoordinateAttributes();
+        run.prepare(QStringLiteral("0"), QString());
+    });
+
     webmap::WebMapPage page(QWebEngineProfile::defaultProfile(), mapSettings);
     // No view shows the page here; a page the engine takes for hidden gets
     // its timers slowed down, and the markers would be placed at that pace.
@@ -168,10 +187,6 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
                      [](const QString &text) { ui::ShowMessage(text); });
     session.setMapPage(&page);
 
-    plot::EventLoopWait wait;
-    plot::PlotRun run(session, wait);
-    run.configure(mapSettings);
-    run.setColor(webmap::ColorToHtml(1));
     bool started = false;
     QObject::connect(&run, &plot::PlotRun::logLine, &printOut);
     QObject::connect(&run, &plot::PlotRun::started, [&] { started = true; });
@@ -187,13 +202,12 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
     QObject::connect(&flusher, &QTimer::timeout, [] { std::fflush(stdout); });
     flusher.start(250);
 
-    // A click on "Mapa" after the first-run test: the attribute definitions
-    // and the plot run, each error reported through the sink.
-    ui::guard([&] {
-        session.ensureCoordinateAttributes();
-        session.setPlotStopRequested(false);
-        run.run(QStringLiteral("0"), QString());
-    });
+    if (prepared) {
+        ui::guard([&] {
+            session.setPlotStopRequested(false);
+            run.run(QStringLiteral("0"), QString());
+        });
+    }
 
     BatchExit code;
     if (sink.anyError()) {

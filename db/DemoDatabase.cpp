@@ -464,7 +464,10 @@ void createSchema(QSqlDatabase &database, const QString &schema)
                               "KnA_CzyKopiowacDoVAT INTEGER NOT NULL DEFAULT 0,"
                               "KnA_WartoscTxt TEXT)")
                    .arg(prefixed(schema, "kntatrybuty")));
-    run(query, QStringLiteral("CREATE INDEX %1 ON kntatrybuty (KnA_PodmiotId, KnA_DeAId)")
+    // The coordinate sub-selects of the plot query find their value in the
+    // index alone.
+    run(query, QStringLiteral("CREATE INDEX %1 ON kntatrybuty (KnA_PodmiotId, KnA_DeAId, "
+                              "KnA_PodmiotTyp, KnA_WartoscTxt)")
                    .arg(prefixed(schema, "kntatrybuty_podmiot")));
     run(query, QStringLiteral("CREATE INDEX %1 ON defatrybuty (DeA_Kod)")
                    .arg(prefixed(schema, "defatrybuty_kod")));

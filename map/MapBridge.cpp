@@ -454,7 +454,9 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     QString script;
     qsizetype size = 16;
     for (const StoredMarker &m : markers)
-        size += m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16;
+        size += m.literal.isEmpty()
+                    ? m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16
+                    : m.literal.size() + 1;
     script.reserve(size);
     script += QLatin1String("putMarkers([");
     bool first = true;
@@ -462,17 +464,9 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
         if (!first)
             script += QLatin1Char(',');
         first = false;
-        script += QLatin1Char('[');
-        script += jsLiteral(m.n, u'"');
-        script += QLatin1Char(',');
-        script += jsLiteral(m.e, u'"');
-        script += QLatin1Char(',');
-        script += jsLiteral(m.markerCode, u'"');
-        script += QLatin1Char(',');
-        script += jsLiteral(m.description, u'"');
-        if (m.approximate)
-            script += QLatin1String(",1");
-        script += QLatin1Char(']');
+        script += m.literal.isEmpty()
+                      ? storedMarkerLiteral(m.n, m.e, m.markerCode, m.description, m.approximate)
+                      : m.literal;
     }
     script += QLatin1String("])");
     run(script);

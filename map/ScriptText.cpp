@@ -62,6 +62,25 @@ QString jsLiteral(const QString &text, QChar quote)
     return out;
 }
 
+QString storedMarkerLiteral(const QString &n, const QString &e, const QString &markerCode,
+                            const QString &description, bool approximate)
+{
+    QString out;
+    out.reserve(n.size() + e.size() + markerCode.size() + description.size() + 16);
+    out += QLatin1Char('[');
+    appendLiteral(out, n, u'"');
+    out += QLatin1Char(',');
+    appendLiteral(out, e, u'"');
+    out += QLatin1Char(',');
+    appendLiteral(out, markerCode, u'"');
+    out += QLatin1Char(',');
+    appendLiteral(out, description, u'"');
+    if (approximate)
+        out += QLatin1String(",1");
+    out += QLatin1Char(']');
+    return out;
+}
+
 namespace
 {
 // name(arg,arg,...): the first argument (the address) in single quotes, the

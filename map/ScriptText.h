@@ -20,4 +20,9 @@ QString codeAddress2Call(const QString &address, const QString &description,
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color);
 
+// One marker of a putMarkers() list: ["N","E","markerCode","description"],
+// with a fourth element 1 for an approximate position.
+QString storedMarkerLiteral(const QString &n, const QString &e, const QString &markerCode,
+                            const QString &description, bool approximate);
+
 } // namespace webmap

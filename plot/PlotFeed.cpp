@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "map/ScriptText.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -49,6 +50,32 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
             return form;
     }
     return AddressForm::Full;
+}
+
+PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
+{
+    PlotItem item;
+    item.row = row;
+    if (row.latitude.isEmpty())
+        return item;
+    item.stored = true;
+    item.placed = isStoredPosition(row.latitude, row.longitude);
+    item.currentLine = logLine(LogEvent::Current, 0, row);
+    if (item.placed) {
+        const AddressForm form = knownForm(row, known);
+        webmap::StoredMarker &m = item.marker;
+        m = {row.latitude,
+             row.longitude,
+             row.icon,
+             description(row) + approximateNote(form),
+             form != AddressForm::Full,
+             {}};
+        // The page's text of the marker is built here too, off the thread
+        // that sends it.
+        m.literal =
+            webmap::storedMarkerLiteral(m.n, m.e, m.markerCode, m.description, m.approximate);
+    }
+    return item;
 }
 
 PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
@@ -118,26 +145,14 @@ void PlotFeed::readAll(db::RowStream &q, bool waitForKnown)
     while (q.next()) {
         if (m_stop)
             return;
-        PlotItem item;
-        item.row = columns.read(q);
-        if (!item.row.latitude.isEmpty()) {
-            item.stored = true;
-            item.placed = isStoredPosition(item.row.latitude, item.row.longitude);
-            item.currentLine = logLine(LogEvent::Current, 0, item.row);
-            if (item.placed) {
-                if (!haveKnown) {
-                    QMutexLocker lock(&m_mutex);
-                    while (!m_knownSet && !m_stop)
-                        m_changed.wait(&m_mutex);
-                    known = m_known;
-                    haveKnown = true;
-                }
-                const AddressForm form = knownForm(item.row, known);
-                item.marker = {item.row.latitude, item.row.longitude, item.row.icon,
-                               description(item.row) + approximateNote(form),
-                               form != AddressForm::Full};
-            }
+        if (!haveKnown && !columns.read(q).latitude.isEmpty()) {
+            QMutexLocker lock(&m_mutex);
+            while (!m_knownSet && !m_stop)
+                m_changed.wait(&m_mutex);
+            known = m_known;
+            haveKnown = true;
         }
+        PlotItem item = makeItem(columns.read(q), known);
         chunk.push_back(std::move(item));
         if (chunk.size() >= chunkSize)
             push(chunk);

@@ -43,6 +43,9 @@ struct PlotItem {
 // shorter one gave this very position; the full form otherwise.
 AddressForm knownForm(const PlotRow &row, const KnownPositions &known);
 
+// The item of one row of the plot query.
+PlotItem makeItem(const PlotRow &row, const KnownPositions &known);
+
 // Reads the plot query on a thread and a connection of its own, so that the
 // rows are read, and the markers and log lines of the stored partners built,
 // while the map page loads and places the markers sent before. The items

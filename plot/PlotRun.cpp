@@ -30,7 +30,7 @@ namespace
 // this often.
 constexpr qint64 pumpIntervalMs = 5;
 // Markers at stored positions go to the page this many at a time.
-constexpr int markerBatch = 2000;
+constexpr int markerBatch = 500;
 // Requests in a row without any answer after which the geocoder is taken as
 // unreachable.
 constexpr int unreachableAfter = 5;
@@ -452,8 +452,12 @@ struct PlotRun::Walk {
                                    o.latitude, o.longitude, job.row.icon, r.m_color);
                 } else {
                     sendMarkers();
-                    page.putMarkers({{o.latitude, o.longitude, job.row.icon,
-                                      description(job.row) + approximateNote(form), true}});
+                    page.putMarkers({{o.latitude,
+                                      o.longitude,
+                                      job.row.icon,
+                                      description(job.row) + approximateNote(form),
+                                      true,
+                                      {}}});
                 }
                 db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
                                      r.m_session.AttrIdE(), job.row.id, answer.latitude,
@@ -577,6 +581,31 @@ void PlotRun::addLog(const QString &line)
     emit logLine(line);
 }
 
+std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString &contractorId)
+{
+    db::Connection &connection = *m_session.ADConnection1();
+    connection.open();
+    // The shared partner query holds the plot query, for the tools that read
+    // the plotted partners again.
+    const db::Statement statement = db::sql::plotQuery(mode, contractorId);
+    m_session.ADQuery1()->setSql(statement);
+    auto feed = std::make_unique<PlotFeed>(connection, statement);
+    if (!m_cacheFile.isEmpty() && !m_cache)
+        m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
+    feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
+    return feed;
+}
+
+void PlotRun::prepare(const QString &mode, const QString &contractorId)
+{
+    if (m_running)
+        return;
+    m_feed.reset();
+    m_feed = startFeed(mode, contractorId);
+    m_feedMode = mode;
+    m_feedContractor = contractorId;
+}
+
 void PlotRun::run(const QString &mode, const QString &contractorId)
 {
     if (m_running || m_session.plotRunning())
@@ -601,9 +630,6 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         throw std::runtime_error("Strona mapy nie jest wczytana.");
     // The browser may show another page; the run needs the interactive one.
     page->ensureMapPage();
-    db::Connection &connection = *m_session.ADConnection1();
-    db::Dataset &q = *m_session.ADQuery1();
-
     m_current = m_new = m_notFound = 0;
     m_unreachable = false;
     m_log.clear();
@@ -613,15 +639,10 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     // of their own while the page loads (a page still loading loads through
     // this thread: its scripts and pictures are the program's resources) and
     // while it places the markers sent before.
-    connection.open();
-    // The shared partner query holds the plot query, for the tools that read
-    // the plotted partners again.
-    const db::Statement statement = db::sql::plotQuery(mode, contractorId);
-    q.setSql(statement);
-    PlotFeed feed(connection, statement);
-    if (!m_cacheFile.isEmpty() && !m_cache)
-        m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
-    feed.setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
+    std::unique_ptr<PlotFeed> prepared = std::exchange(m_feed, nullptr);
+    if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
+        prepared = startFeed(mode, contractorId);
+    PlotFeed &feed = *prepared;
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();

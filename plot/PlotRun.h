@@ -23,6 +23,7 @@ namespace plot
 {
 
 class GeocodeCache;
+class PlotFeed;
 
 // How a plot run waits: for geocoder answers, and for the windows between
 // partners. The program's waits dispatch events.
@@ -88,6 +89,10 @@ class PlotRun : public QObject
     // The colour text of every page call (ColorToHtml(1)).
     void setColor(const QString &color) { m_color = color; }
 
+    // Starts reading the partners of a run about to come (the same mode and
+    // partner) now, so that the rows are read while the caller sets up the
+    // map page. Throws when the query cannot be started.
+    void prepare(const QString &mode, const QString &contractorId);
     // Runs to the end or until a stop is requested (Session); errors are
     // thrown after the run has been marked ended. A call while a run is in
     // progress returns at once.
@@ -125,6 +130,7 @@ class PlotRun : public QObject
   private:
     struct Walk;
     void addLog(const QString &line);
+    std::unique_ptr<PlotFeed> startFeed(const QString &mode, const QString &contractorId);
 
     session::Session &m_session;
     WaitPolicy &m_wait;
@@ -143,6 +149,9 @@ class PlotRun : public QObject
     bool m_unreachable = false;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
+    std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
+    QString m_feedMode;
+    QString m_feedContractor;
 };
 
 } // namespace plot

@@ -3,6 +3,7 @@
 #include "map/ScriptText.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace plot
@@ -14,6 +15,11 @@ namespace
 // Appends `text` without its apostrophes.
 void appendWithoutApostrophes(QString &out, const QString &text)
 {
+    // Most texts have none: they go in whole.
+    if (!text.contains(u'\'')) {
+        out += text;
+        return;
+    }
     for (const QChar c : text)
         if (c != u'\'')
             out += c;
@@ -22,6 +28,13 @@ void appendWithoutApostrophes(QString &out, const QString &text)
 // Appends `text` without apostrophes and double quotes, HTML-escaped.
 void appendDescriptionText(QString &out, const QString &text)
 {
+    const auto plain = [](QChar c) {
+        return c != u'\'' && c != u'"' && c != u'<' && c != u'>' && c != u'&';
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain)) {
+        out += text;
+        return;
+    }
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'\'':
@@ -114,25 +127,35 @@ QString approximateNote(AddressForm form)
 
 QString logLine(LogEvent event, int attempt, const PlotRow &row)
 {
-    QString head;
-    switch (event) {
-    case LogEvent::Current:
-        head = QStringLiteral("AKTUALNY(");
-        break;
-    case LogEvent::Found:
-        head = QStringLiteral("NOWY(");
-        break;
-    case LogEvent::NotFound:
-        head = QStringLiteral("BŁAD(");
-        break;
-    }
+    QString out;
+    out.reserve(row.code.size() + row.postal.size() + row.street.size() + row.city.size() + 24);
     if (event != LogEvent::Current) {
         if (attempt == 2)
-            head.prepend(QStringLiteral("- "));
+            out += QLatin1String("- ");
         else if (attempt == 3)
-            head.prepend(QStringLiteral("-- "));
+            out += QLatin1String("-- ");
     }
-    return head + row.code + QStringLiteral("): ") + address(row, AddressForm::Full);
+    switch (event) {
+    case LogEvent::Current:
+        out += QLatin1String("AKTUALNY(");
+        break;
+    case LogEvent::Found:
+        out += QLatin1String("NOWY(");
+        break;
+    case LogEvent::NotFound:
+        out += QStringLiteral("BŁAD(");
+        break;
+    }
+    out += row.code;
+    out += QLatin1String("): ");
+    out += u'"';
+    appendWithoutApostrophes(out, row.postal);
+    out += QLatin1String(", ");
+    appendWithoutApostrophes(out, row.street);
+    out += QLatin1String(", ");
+    appendWithoutApostrophes(out, row.city);
+    out += u'"';
+    return out;
 }
 
 bool isEmptyForm(const PlotRow &row, AddressForm form)

@@ -574,10 +574,18 @@ class TestMapPage : public QObject
     {
         WebMapPage *page = maptest::mapPage();
         page->clearMarkers();
-        webmap::StoredMarker exact{QStringLiteral("50.1"), QStringLiteral("19.9"),
-                                   QStringLiteral("0"), QStringLiteral("dokładny")};
-        webmap::StoredMarker approx{QStringLiteral("50.2"), QStringLiteral("20.1"),
-                                    QStringLiteral("1"), QStringLiteral("przybliżony"), true};
+        webmap::StoredMarker exact{QStringLiteral("50.1"),
+                                   QStringLiteral("19.9"),
+                                   QStringLiteral("0"),
+                                   QStringLiteral("dokładny"),
+                                   false,
+                                   {}};
+        webmap::StoredMarker approx{QStringLiteral("50.2"),
+                                    QStringLiteral("20.1"),
+                                    QStringLiteral("1"),
+                                    QStringLiteral("przybliżony"),
+                                    true,
+                                    {}};
         page->putMarkers({exact, approx});
         QCOMPARE(page->placeQueuedMarkers(), 2);
         QCOMPARE(
