@@ -87,7 +87,7 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
     const QString driver = connection.odbcDriver();
     const db::Encryption encryption = connection.encryption();
     const int loginTimeout = connection.loginTimeout();
-    m_thread.reset(QThread::create([this, params, driver, encryption, loginTimeout] {
+    m_reader.reset(QThread::create([this, params, driver, encryption, loginTimeout] {
         db::Connection twin;
         twin.setParams(params);
         twin.setOdbcDriver(driver);
@@ -99,19 +99,66 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
             QMutexLocker lock(&m_mutex);
             m_connectFailed = true;
             m_changed.wakeAll();
-            QMetaObject::invokeMethod(
-                &m_waker, [] {}, Qt::QueuedConnection);
+            wakeCaller();
             return;
         }
+        std::exception_ptr error;
         try {
             db::RowStream q(&twin);
             q.open(m_statement);
-            readAll(q, true);
+            const PlotColumns columns(q);
+            std::vector<PlotRow> chunk;
+            chunk.reserve(chunkSize);
+            while (q.next() && !m_stop) {
+                chunk.push_back(columns.read(q));
+                if (chunk.size() >= chunkSize)
+                    pushRows(chunk);
+            }
+            pushRows(chunk);
         } catch (...) {
-            fail(std::current_exception());
+            error = std::current_exception();
+        }
+        QMutexLocker lock(&m_mutex);
+        m_error = error;
+        m_rowsEnded = true;
+        m_changed.wakeAll();
+    }));
+    // The items are built on a thread of their own, from the rows read so
+    // far, while the next rows are read.
+    m_builder.reset(QThread::create([this] {
+        KnownPositions known;
+        bool haveKnown = false;
+        while (true) {
+            std::vector<PlotRow> rows;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_rows.empty() && !m_rowsEnded && !m_connectFailed && !m_stop)
+                    m_changed.wait(&m_mutex);
+                if (m_stop || m_connectFailed)
+                    return;
+                if (m_rows.empty()) {
+                    m_ended = true;
+                    m_changed.wakeAll();
+                    wakeCaller();
+                    return;
+                }
+                rows = std::move(m_rows.front());
+                m_rows.pop_front();
+                while (!m_knownSet && !m_stop)
+                    m_changed.wait(&m_mutex);
+                if (!haveKnown) {
+                    known = m_known;
+                    haveKnown = true;
+                }
+            }
+            std::deque<PlotItem> chunk;
+            for (const PlotRow &row : rows)
+                chunk.push_back(makeItem(row, known));
+            pushItems(chunk);
         }
     }));
-    m_thread->start();
+    m_reader->start();
+    m_builder->start();
 }
 
 PlotFeed::~PlotFeed()
@@ -121,7 +168,8 @@ PlotFeed::~PlotFeed()
         QMutexLocker lock(&m_mutex);
         m_changed.wakeAll();
     }
-    m_thread->wait();
+    m_reader->wait();
+    m_builder->wait();
 }
 
 void PlotFeed::setKnownPositions(const KnownPositions &known)
@@ -132,81 +180,69 @@ void PlotFeed::setKnownPositions(const KnownPositions &known)
     m_changed.wakeAll();
 }
 
-void PlotFeed::readAll(db::RowStream &q, bool waitForKnown)
+void PlotFeed::wakeCaller()
 {
-    const PlotColumns columns(q);
-    KnownPositions known;
-    bool haveKnown = !waitForKnown;
-    if (haveKnown) {
-        QMutexLocker lock(&m_mutex);
-        known = m_known;
-    }
-    std::deque<PlotItem> chunk;
-    while (q.next()) {
-        if (m_stop)
-            return;
-        if (!haveKnown && !columns.read(q).latitude.isEmpty()) {
-            QMutexLocker lock(&m_mutex);
-            while (!m_knownSet && !m_stop)
-                m_changed.wait(&m_mutex);
-            known = m_known;
-            haveKnown = true;
-        }
-        PlotItem item = makeItem(columns.read(q), known);
-        chunk.push_back(std::move(item));
-        if (chunk.size() >= chunkSize)
-            push(chunk);
-    }
-    push(chunk);
-    QMutexLocker lock(&m_mutex);
-    m_ended = true;
-    m_changed.wakeAll();
     QMetaObject::invokeMethod(
         &m_waker, [] {}, Qt::QueuedConnection);
 }
 
-void PlotFeed::push(std::deque<PlotItem> &chunk)
+void PlotFeed::pushRows(std::vector<PlotRow> &chunk)
 {
     if (chunk.empty())
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        const bool wasEmpty = m_items.empty();
-        m_rows += int(chunk.size());
-        for (PlotItem &item : chunk)
-            m_items.push_back(std::move(item));
-        m_changed.wakeAll();
-        // One wake-up is enough until the items are taken.
-        if (wasEmpty)
-            QMetaObject::invokeMethod(
-                &m_waker, [] {}, Qt::QueuedConnection);
-    }
-    chunk.clear();
+    QMutexLocker lock(&m_mutex);
+    m_rows.push_back(std::exchange(chunk, {}));
+    chunk.reserve(chunkSize);
+    m_changed.wakeAll();
 }
 
-void PlotFeed::fail(std::exception_ptr error)
+void PlotFeed::pushItems(std::deque<PlotItem> &chunk)
 {
+    if (chunk.empty())
+        return;
     QMutexLocker lock(&m_mutex);
-    m_error = error;
-    m_ended = true;
+    const bool wasEmpty = m_items.empty();
+    m_count += int(chunk.size());
+    if (wasEmpty) {
+        m_items.swap(chunk);
+    } else {
+        for (PlotItem &item : chunk)
+            m_items.push_back(std::move(item));
+    }
+    chunk.clear();
     m_changed.wakeAll();
-    QMetaObject::invokeMethod(
-        &m_waker, [] {}, Qt::QueuedConnection);
+    // One wake-up is enough until the items are taken.
+    if (wasEmpty)
+        wakeCaller();
 }
 
 void PlotFeed::readHere()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_connectFailed = false;
-    }
+    std::exception_ptr error;
     try {
+        KnownPositions known;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_connectFailed = false;
+            known = m_known;
+        }
         db::RowStream q(&m_connection);
         q.open(m_statement);
-        readAll(q, false);
+        const PlotColumns columns(q);
+        std::deque<PlotItem> chunk;
+        while (q.next()) {
+            chunk.push_back(makeItem(columns.read(q), known));
+            if (chunk.size() >= chunkSize)
+                pushItems(chunk);
+        }
+        pushItems(chunk);
     } catch (...) {
-        fail(std::current_exception());
+        error = std::current_exception();
     }
+    QMutexLocker lock(&m_mutex);
+    m_error = error;
+    m_ended = true;
+    m_changed.wakeAll();
 }
 
 bool PlotFeed::take(std::deque<PlotItem> &into)
@@ -218,7 +254,7 @@ bool PlotFeed::take(std::deque<PlotItem> &into)
         lock.relock();
     }
     if (m_items.empty()) {
-        if (m_error) {
+        if (m_ended && m_error) {
             const std::exception_ptr error = std::exchange(m_error, nullptr);
             std::rethrow_exception(error);
         }
@@ -255,7 +291,7 @@ bool PlotFeed::hasItems()
 int PlotFeed::rowCount()
 {
     QMutexLocker lock(&m_mutex);
-    return m_rows;
+    return m_count;
 }
 
 bool PlotFeed::waitUntilReady(int ms)

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace db
 {
@@ -46,9 +47,9 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known);
 // The item of one row of the plot query.
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known);
 
-// Reads the plot query on a thread and a connection of its own, so that the
-// rows are read, and the markers and log lines of the stored partners built,
-// while the map page loads and places the markers sent before. The items
+// Reads the plot query on a thread and a connection of its own, and builds
+// the markers and log lines of the stored partners on another, so that this
+// is done while the map page loads and places the markers sent before. The items
 // come out in the query's order. When the second connection cannot be made
 // (a server that allows one login only), the rows are read on the calling
 // thread through the program's connection when first asked for.
@@ -86,9 +87,9 @@ class PlotFeed
     QObject *waker() { return &m_waker; }
 
   private:
-    void readAll(db::RowStream &q, bool waitForKnown);
-    void push(std::deque<PlotItem> &chunk);
-    void fail(std::exception_ptr error);
+    void pushRows(std::vector<PlotRow> &chunk);
+    void pushItems(std::deque<PlotItem> &chunk);
+    void wakeCaller();
     void readHere();
 
     db::Connection &m_connection;
@@ -97,15 +98,18 @@ class PlotFeed
 
     QMutex m_mutex;
     QWaitCondition m_changed;
-    std::deque<PlotItem> m_items;
+    std::deque<std::vector<PlotRow>> m_rows; // read, not yet made items
+    bool m_rowsEnded = false;                // every row is read (or failed)
+    std::deque<PlotItem> m_items;            // made, not yet taken
+    int m_count = 0;                         // items made so far
     KnownPositions m_known;
     bool m_knownSet = false;
-    bool m_ended = false;
-    bool m_connectFailed = false; // read through m_fallback instead
+    bool m_ended = false;         // every item is made (or the query failed)
+    bool m_connectFailed = false; // read on the caller's thread instead
     std::exception_ptr m_error;
-    int m_rows = 0;
     std::atomic<bool> m_stop{false};
-    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QThread> m_reader;
+    std::unique_ptr<QThread> m_builder;
 };
 
 } // namespace plot
