@@ -449,26 +449,26 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
 {
     if (markers.isEmpty())
         return;
-    // One array literal for the lot: the page parses it once, which costs a
+    // One JSON text for the lot: the page reads it in one go, which costs a
     // fraction of one call text per marker.
     QString script;
-    qsizetype size = 16;
+    qsizetype size = 32;
     for (const StoredMarker &m : markers)
-        size += m.literal.isEmpty()
+        size += m.text.isEmpty()
                     ? m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16
-                    : m.literal.size() + 1;
+                    : m.text.size() + 1;
     script.reserve(size);
-    script += QLatin1String("putMarkers([");
+    script += QLatin1String("putMarkers(JSON.parse('[");
     bool first = true;
     for (const StoredMarker &m : markers) {
         if (!first)
             script += QLatin1Char(',');
         first = false;
-        script += m.literal.isEmpty()
-                      ? storedMarkerLiteral(m.n, m.e, m.markerCode, m.description, m.approximate)
-                      : m.literal;
+        script += m.text.isEmpty()
+                      ? storedMarkerText(m.n, m.e, m.markerCode, m.description, m.approximate)
+                      : m.text;
     }
-    script += QLatin1String("])");
+    script += QLatin1String("]'))");
     run(script);
 }
 

@@ -14,9 +14,9 @@ struct StoredMarker {
     QString description; // info window HTML
     // Found only with a shorter address form: drawn as a lighter pin.
     bool approximate = false;
-    // The marker as the page's list takes it (storedMarkerLiteral), when it
-    // was built beforehand; built from the fields above when empty.
-    QString literal;
+    // The marker as the page's list takes it (storedMarkerText), when it was
+    // built beforehand; built from the fields above when empty.
+    QString text;
 };
 
 // The answer to one geocodeRequest().

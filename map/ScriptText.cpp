@@ -62,19 +62,65 @@ QString jsLiteral(const QString &text, QChar quote)
     return out;
 }
 
-QString storedMarkerLiteral(const QString &n, const QString &e, const QString &markerCode,
-                            const QString &description, bool approximate)
+namespace
+{
+// Appends `text` as a JSON string as it stands inside a single-quoted
+// script string: JSON's escapes, then the script string's.
+void appendJsonInScript(QString &out, const QString &text)
+{
+    const auto plain = [](QChar c) {
+        return c.unicode() >= 0x20 && c != u'\\' && c != u'"' && c != u'\'' && c != u'/' &&
+               c.unicode() != 0x2028 && c.unicode() != 0x2029;
+    };
+    out += u'"';
+    if (std::all_of(text.cbegin(), text.cend(), plain)) {
+        out += text;
+        out += u'"';
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\\':
+            out += QLatin1String("\\\\\\\\"); // JSON \\, each doubled
+            break;
+        case u'"':
+            out += QLatin1String("\\\\\""); // JSON \", its backslash doubled
+            break;
+        case u'\'':
+            out += QLatin1String("\\'");
+            break;
+        case u'/':
+            if (i > 0 && text.at(i - 1) == u'<')
+                out += QLatin1String("\\\\"); // JSON \/
+            out += c;
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029) {
+                out += QLatin1String("\\\\u"); // JSON \uXXXX
+                out += QString::number(c.unicode(), 16).rightJustified(4, u'0');
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += u'"';
+}
+} // namespace
+
+QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
+                         const QString &description, bool approximate)
 {
     QString out;
     out.reserve(n.size() + e.size() + markerCode.size() + description.size() + 16);
     out += QLatin1Char('[');
-    appendLiteral(out, n, u'"');
+    appendJsonInScript(out, n);
     out += QLatin1Char(',');
-    appendLiteral(out, e, u'"');
+    appendJsonInScript(out, e);
     out += QLatin1Char(',');
-    appendLiteral(out, markerCode, u'"');
+    appendJsonInScript(out, markerCode);
     out += QLatin1Char(',');
-    appendLiteral(out, description, u'"');
+    appendJsonInScript(out, description);
     if (approximate)
         out += QLatin1String(",1");
     out += QLatin1Char(']');

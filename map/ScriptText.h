@@ -20,9 +20,12 @@ QString codeAddress2Call(const QString &address, const QString &description,
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color);
 
-// One marker of a putMarkers() list: ["N","E","markerCode","description"],
-// with a fourth element 1 for an approximate position.
-QString storedMarkerLiteral(const QString &n, const QString &e, const QString &markerCode,
-                            const QString &description, bool approximate);
+// One marker of a putMarkers() list, ["N","E","markerCode","description"]
+// with a fourth element 1 for an approximate position, as JSON text the way
+// it stands inside a single-quoted script string: the list goes to the page
+// as putMarkers(JSON.parse('[marker,marker,...]')), which the page reads
+// several times faster than the same list written as script.
+QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
+                         const QString &description, bool approximate);
 
 } // namespace webmap

@@ -72,8 +72,7 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
              {}};
         // The page's text of the marker is built here too, off the thread
         // that sends it.
-        m.literal =
-            webmap::storedMarkerLiteral(m.n, m.e, m.markerCode, m.description, m.approximate);
+        m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description, m.approximate);
     }
     return item;
 }
@@ -296,9 +295,13 @@ int PlotFeed::rowCount()
 
 bool PlotFeed::waitUntilReady(int ms)
 {
+    const QDeadlineTimer deadline(ms);
     QMutexLocker lock(&m_mutex);
-    if (!(m_ended || m_connectFailed || !m_items.empty()))
-        m_changed.wait(&m_mutex, QDeadlineTimer(ms));
+    // The condition is also signalled for rows read and for the known
+    // forms: waited on again until the caller's own turn comes.
+    while (!(m_ended || m_connectFailed || !m_items.empty()))
+        if (!m_changed.wait(&m_mutex, deadline))
+            break;
     return m_ended || m_connectFailed || !m_items.empty();
 }
 

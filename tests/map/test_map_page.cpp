@@ -596,6 +596,27 @@ class TestMapPage : public QObject
                      .toList(),
                  (QVariantList{1, 0.55}));
     }
+
+    // A list of markers goes to the page as JSON inside a script string: any
+    // character of a partner's data arrives as it was, built here or before.
+    void markerListTextsArriveWhole()
+    {
+        WebMapPage *page = maptest::mapPage();
+        page->clearMarkers();
+        const QString info = QStringLiteral("O'Brien \"Bar\" C:\\dir\\</script>\t\r\n"
+                                            "\u2028\u2029 ąę 😀 \x01 <BR>koniec");
+        webmap::StoredMarker plain{
+            QStringLiteral("50.1"), QStringLiteral("19.9"), QStringLiteral("2"), info, false, {}};
+        webmap::StoredMarker built = plain;
+        built.text =
+            webmap::storedMarkerText(built.n, built.e, built.markerCode, built.description, true);
+        page->putMarkers({plain, built});
+        QCOMPARE(page->placeQueuedMarkers(), 2);
+        QCOMPARE(js(QStringLiteral("markersArray[0].info")).toString(), info);
+        QCOMPARE(js(QStringLiteral("markersArray[1].info")).toString(), info);
+        QCOMPARE(js(QStringLiteral("[markersArray[1].code, !!markersArray[1].approx]")).toList(),
+                 (QVariantList{2, true}));
+    }
 };
 
 MAP_TEST_MAIN(TestMapPage)

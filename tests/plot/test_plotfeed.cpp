@@ -1,0 +1,131 @@
+// The plot run's reading threads against a real SQLite file: the items come
+// whole and in the query's order across many hand-overs, a second connection
+// that cannot be made leaves the reading to the program's own, and an error
+// of the query reaches the caller.
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Statements.h"
+#include "map/ScriptText.h"
+#include "plot/PlotFeed.h"
+#include "tests/support/DbTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QtTest>
+
+namespace
+{
+
+// Partners K0002 .. K1001 (ids 2 .. 1001), every even one with a stored
+// position; the odd ones have none.
+QString createFile()
+{
+    const QString path = testsupport::createSchemaFile();
+    testsupport::sqliteExec(
+        path, QStringLiteral(
+                  "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+                  "INSERT INTO kontrahenci (Knt_KntId, Knt_Kod, Knt_Nazwa1, Knt_KodPocztowy, "
+                  "Knt_Miasto, Knt_Ulica, Knt_NrDomu, Knt_Rodzaj_Odbiorca, "
+                  "Knt_Rodzaj_Konkurencja) SELECT i, printf('K%04d', i), 'Firma ' || i, "
+                  "'00-001', 'Warszawa', 'Długa', i, 1, 0 FROM n"));
+    const int n = testsupport::addDefinition(path, QStringLiteral("KVX_N"));
+    const int e = testsupport::addDefinition(path, QStringLiteral("KVX_E"));
+    for (const auto &[definition, value] : {std::pair{n, "52."}, std::pair{e, "21."}})
+        testsupport::sqliteExec(
+            path,
+            QStringLiteral("INSERT INTO kntatrybuty (KnA_DeAId, KnA_PodmiotTyp, KnA_PodmiotId, "
+                           "KnA_WartoscTxt) SELECT ?, 1, Knt_KntId, ? || Knt_KntId "
+                           "FROM kontrahenci WHERE Knt_KntId % 2 = 0"),
+            {definition, QString::fromLatin1(value)});
+    return path;
+}
+
+// Takes every item, the caller's way: waiting for more while there are none.
+std::deque<plot::PlotItem> drain(plot::PlotFeed &feed)
+{
+    std::deque<plot::PlotItem> items;
+    const QDeadlineTimer deadline(20000);
+    while (!feed.atEnd() && !deadline.hasExpired()) {
+        feed.waitUntilReady(100);
+        feed.take(items);
+    }
+    return items;
+}
+
+} // namespace
+
+class PlotFeedTest : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void itemsInOrder_data()
+    {
+        QTest::addColumn<bool>("secondConnection");
+        QTest::newRow("read on threads of their own") << true;
+        // The file is gone for a new connection (as when a server allows one
+        // login only); the program's connection still has it open.
+        QTest::newRow("read through the program's connection") << false;
+    }
+    void itemsInOrder()
+    {
+        QFETCH(bool, secondConnection);
+        const QString path = createFile();
+        db::Connection connection;
+        connection.setParams(testsupport::sqliteParams(path));
+        connection.open();
+        if (!secondConnection)
+            QVERIFY(QFile::remove(path));
+
+        plot::PlotFeed feed(connection, db::sql::plotQuery(QStringLiteral("0"), QString()));
+        // K0010 was found only with its postal code and town: drawn as such.
+        plot::KnownPositions known;
+        known.insert(QStringLiteral("\"00-001, Warszawa\""),
+                     {QStringLiteral("52.10"), QStringLiteral("21.10")});
+        feed.setKnownPositions(known);
+        const std::deque<plot::PlotItem> items = drain(feed);
+
+        QVERIFY(feed.atEnd());
+        QCOMPARE(int(items.size()), 1001); // the office and the thousand
+        QCOMPARE(feed.rowCount(), 1001);
+        QCOMPARE(items.front().row.code, QStringLiteral("KVX"));
+        for (int i = 1; i < 1001; ++i) {
+            const plot::PlotItem &item = items.at(size_t(i));
+            const int id = i + 1;
+            QCOMPARE(item.row.code, QStringLiteral("K%1").arg(id, 4, 10, QLatin1Char('0')));
+            QCOMPARE(item.stored, id % 2 == 0);
+            QCOMPARE(item.placed, id % 2 == 0);
+            if (!item.stored) {
+                QVERIFY(item.currentLine.isEmpty());
+                QVERIFY(item.marker.text.isEmpty());
+                continue;
+            }
+            QCOMPARE(item.currentLine, plot::logLine(plot::LogEvent::Current, 0, item.row));
+            QCOMPARE(item.marker.n, QStringLiteral("52.%1").arg(id));
+            QCOMPARE(item.marker.approximate, id == 10);
+            QCOMPARE(item.marker.text,
+                     webmap::storedMarkerText(item.marker.n, item.marker.e, item.marker.markerCode,
+                                              item.marker.description, id == 10));
+        }
+    }
+
+    void queryError()
+    {
+        const QString path = createFile();
+        db::Connection connection;
+        connection.setParams(testsupport::sqliteParams(path));
+        db::Statement statement;
+        statement.tsql = statement.sqlite = {QStringLiteral("select * from cdn.nie_ma_takiej")};
+        plot::PlotFeed feed(connection, statement);
+        feed.setKnownPositions({});
+        std::deque<plot::PlotItem> items;
+        QVERIFY(feed.waitUntilReady(20000));
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, feed.take(items));
+        QVERIFY(items.empty());
+        QVERIFY(feed.atEnd());
+        QVERIFY(!feed.take(items));
+    }
+};
+
+QTEST_GUILESS_MAIN(PlotFeedTest)
+#include "test_plotfeed.moc"
