@@ -211,6 +211,10 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
                 ButtonUnplaced->setText(QStringLiteral("Bez znacznika: %1...").arg(unplaced));
                 ButtonUnplaced->adjustSize();
                 ButtonUnplaced->show();
+                // A long count needs a wider window, not a cut-off button.
+                const int spare = GroupBox1->width() - ButtonUnplaced->geometry().right() - 8;
+                if (spare < 0)
+                    resize(width() - spare, height());
             }
             // A partner whose stored position is no number has no marker
             // either: the window stays to offer the list.
