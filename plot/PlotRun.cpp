@@ -648,11 +648,11 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     page->flush();
 
     Walk walk(*this, *page, feed);
-    while (!feed.ready()) {
-        if (m_session.plotStopRequested())
-            return; // closed before the query answered
+    // No stop is looked at before the query has answered: the progress
+    // window, whose closing asks for one, shows (and takes back an earlier
+    // request) only then.
+    while (!feed.ready())
         waitForFeed(m_wait, feed);
-    }
     // The query's error, if any, comes before the progress window shows.
     feed.take(walk.items);
     walk.counted = feed.atEnd();
