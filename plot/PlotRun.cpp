@@ -137,7 +137,7 @@ struct PlotRun::Walk {
         sincePump.start();
     }
 
-    bool readAll() { return items.empty() && feed.atEnd(); }
+    bool allRead() { return items.empty() && feed.atEnd(); }
 
     void sendMarkers()
     {
@@ -513,7 +513,7 @@ struct PlotRun::Walk {
                 stopHere();
                 break;
             }
-            if (jobs.empty() && readAll())
+            if (jobs.empty() && allRead())
                 break;
             if (changes != before)
                 continue;
@@ -525,7 +525,7 @@ struct PlotRun::Walk {
             for (const Job *job : std::as_const(inFlight))
                 if (until < 0 || job->deadline < until)
                     until = job->deadline;
-            if (until < 0 && !readAll() && !r.m_session.plotStopRequested()) {
+            if (until < 0 && !allRead() && !r.m_session.plotStopRequested()) {
                 // Waiting for rows still being read.
                 waitForFeed(r.m_wait, feed);
                 sincePump.restart();
