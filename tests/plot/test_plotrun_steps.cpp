@@ -241,6 +241,59 @@ class TestPlotRunSteps : public QObject
         QVERIFY(f.stored().isEmpty());
     }
 
+    // Many partners come from the reading threads in many hand-overs: the
+    // log keeps the query's order, a partner to geocode among them included,
+    // and the progress window learns the number of rows once.
+    void manyPartnersInOrder()
+    {
+        Fixture f;
+        testsupport::sqliteExec(
+            f.path,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 609) INSERT INTO kontrahenci (Knt_KntId, Knt_Kod, "
+                           "Knt_Nazwa1, Knt_KodPocztowy, Knt_Miasto, Knt_Ulica, Knt_NrDomu, "
+                           "Knt_Rodzaj_Odbiorca, Knt_Rodzaj_Konkurencja) SELECT i, "
+                           "printf('M%04d', i - 10), 'Firma', '00-001', 'Warszawa', 'Polna', "
+                           "i, 1, 0 FROM n"));
+        for (const QString &definition : {f.session.AttrIdN(), f.session.AttrIdE()})
+            testsupport::sqliteExec(
+                f.path,
+                QStringLiteral("INSERT INTO kntatrybuty (KnA_DeAId, KnA_PodmiotTyp, "
+                               "KnA_PodmiotId, KnA_WartoscTxt) SELECT ?, 1, Knt_KntId, '52.1' "
+                               "FROM kontrahenci WHERE Knt_KntId >= 10"),
+                {definition.toInt()});
+        testsupport::addPartner(f.path, 700, QStringLiteral("M0300A"), QStringLiteral("Nowy"),
+                                QStringLiteral("00-002"), QStringLiteral("Warszawa"),
+                                QStringLiteral("Leśna"), QStringLiteral("5"), 1, 0);
+        f.page.answers.insert(QStringLiteral("\"00-002, Leśna 5, Warszawa\""),
+                              QStringLiteral("52.2:21.0"));
+        QList<int> told;
+        int linesBeforeRows = -1;
+        connect(&f.run, &plot::PlotRun::rowsRead, this, [&](int rows) {
+            linesBeforeRows = int(f.run.logLines().size());
+            told << rows;
+        });
+        connect(&f.run, &plot::PlotRun::rowsCounted, this, [&](int rows) { told << rows; });
+        f.run.run(QStringLiteral("0"), QString());
+
+        const QStringList lines = f.run.logLines();
+        QCOMPARE(lines.size(), 1 + 1 + 3 + 3 + 600 + 1); // BETA and CEL: three attempts
+        QCOMPARE(linesBeforeRows, 0);
+        QCOMPARE(told.constLast(), 605); // office, AKT, BETA, CEL, 600 M, M0300A
+        QVERIFY(told.size() == 1 || (told.size() == 2 && told.first() == -1));
+        const int at = int(lines.indexOf(QStringLiteral("AKTUALNY(M0300): \"00-001, Polna 310, "
+                                                        "Warszawa\"")));
+        QVERIFY(at > 0);
+        QCOMPARE(lines.at(at + 1), QStringLiteral("NOWY(M0300A): \"00-002, Leśna 5, Warszawa\""));
+        for (int i = 0; i < 600; ++i) {
+            const QString head = QStringLiteral("AKTUALNY(M%1)").arg(i, 4, 10, QLatin1Char('0'));
+            QVERIFY2(lines.at(at - 300 + i + (i > 300 ? 1 : 0)).startsWith(head), qPrintable(head));
+        }
+        QCOMPARE(f.run.currentCount(), 1 + 1 + 600);
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.page.calls.filter(QStringLiteral("put 52.1:52.1")).size(), 600);
+    }
+
     void stopBetweenPartners()
     {
         Fixture f;
