@@ -33,6 +33,49 @@ DatabaseError statementError(const QSqlError &error, const QString &sql)
     return DatabaseError(message, details);
 }
 
+// Prepares, binds and runs one statement (its text `sql`) for forward
+// reading. On failure the connection's link is checked and the statement's
+// error thrown.
+std::unique_ptr<QSqlQuery> execute(Connection &connection, const QSqlDatabase &db,
+                                   const Statement &statement, const QString &sql)
+{
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    bool ok = query->prepare(sql);
+    if (ok) {
+        for (const QVariant &value : statement.values)
+            query->addBindValue(value);
+        BusyCursor busy;
+        ok = query->exec();
+    }
+    if (!ok) {
+        const DatabaseError error = statementError(query->lastError(), sql);
+        query.reset();
+        connection.checkLink();
+        throw error;
+    }
+    return query;
+}
+
+QStringList fieldNamesOf(const QSqlQuery &query)
+{
+    const QSqlRecord record = query.record();
+    QStringList names;
+    for (int c = 0; c < record.count(); ++c)
+        names << record.fieldName(c);
+    return names;
+}
+
+// Lower-case name -> column; the first of equal names wins.
+QHash<QString, int> columnsByName(const QStringList &names)
+{
+    QHash<QString, int> index;
+    for (int c = 0; c < names.size(); ++c)
+        if (!index.contains(names.at(c).toLower()))
+            index.insert(names.at(c).toLower(), c);
+    return index;
+}
+
 // The field name of a "FIELD is null" filter; empty when the text has another form.
 QString nullFilterField(const QString &filter)
 {
@@ -236,39 +279,14 @@ struct Dataset::Private {
             const Statement &statement = batch.at(s);
             const bool last = s == batch.size() - 1;
             const QString sql = statement.text(dialect);
-            auto query = std::make_unique<QSqlQuery>(db);
-            query->setForwardOnly(true);
-            if (!query->prepare(sql)) {
-                const DatabaseError error = statementError(query->lastError(), sql);
-                query.reset();
-                connection->checkLink();
-                throw error;
-            }
-            for (const QVariant &value : statement.values)
-                query->addBindValue(value);
-            {
-                BusyCursor busy;
-                if (!query->exec()) {
-                    const DatabaseError error = statementError(query->lastError(), sql);
-                    query.reset();
-                    connection->checkLink();
-                    throw error;
-                }
-            }
+            std::unique_ptr<QSqlQuery> query = execute(*connection, db, statement, sql);
             rowsAffected = query->numRowsAffected();
             if (!last || !keepRows)
                 continue;
             if (!query->isSelect())
                 throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), sql);
-            const QSqlRecord record = query->record();
-            names.clear();
-            index.clear();
-            for (int c = 0; c < record.count(); ++c) {
-                const QString name = record.fieldName(c);
-                names << name;
-                if (!index.contains(name.toLower()))
-                    index.insert(name.toLower(), c);
-            }
+            names = fieldNamesOf(*query);
+            index = columnsByName(names);
             result = std::move(query);
             resultSql = sql;
             connection->addPending(owner);
@@ -521,11 +539,7 @@ bool Dataset::filtered() const
 
 RowStream::RowStream(Connection *connection) : m_connection(connection) {}
 
-RowStream::~RowStream()
-{
-    if (m_query)
-        m_query->finish();
-}
+RowStream::~RowStream() = default;
 
 void RowStream::open(const Statement &statement)
 {
@@ -534,28 +548,10 @@ void RowStream::open(const Statement &statement)
     m_connection->open();
     QSqlDatabase db = m_connection->database();
     m_sql = statement.text(m_connection->dialect());
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    bool ok = query->prepare(m_sql);
-    if (ok) {
-        for (const QVariant &value : statement.values)
-            query->addBindValue(value);
-        ok = query->exec();
-    }
-    if (!ok) {
-        const DatabaseError error = statementError(query->lastError(), m_sql);
-        query.reset();
-        m_connection->checkLink();
-        throw error;
-    }
+    std::unique_ptr<QSqlQuery> query = execute(*m_connection, db, statement, m_sql);
     if (!query->isSelect())
         throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), m_sql);
-    const QSqlRecord record = query->record();
-    for (int c = 0; c < record.count(); ++c) {
-        const QString name = record.fieldName(c).toLower();
-        if (!m_index.contains(name))
-            m_index.insert(name, c);
-    }
+    m_index = columnsByName(fieldNamesOf(*query));
     m_query = std::move(query);
 }
 

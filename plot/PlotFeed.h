@@ -14,7 +14,6 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace db
@@ -49,8 +48,8 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known);
 
 // Reads the plot query on a thread and a connection of its own, and builds
 // the markers and log lines of the stored partners on another, so that this
-// is done while the map page loads and places the markers sent before. The items
-// come out in the query's order. When the second connection cannot be made
+// is done while the map page loads and places the markers sent before. The
+// items come out in the query's order. When the second connection cannot be made
 // (a server that allows one login only), the rows are read on the calling
 // thread through the program's connection when first asked for.
 class PlotFeed
@@ -58,7 +57,7 @@ class PlotFeed
   public:
     // Starts reading at once, on a twin of `connection`.
     PlotFeed(db::Connection &connection, const db::Statement &statement);
-    // Stops reading (after the row at hand) and waits for the thread.
+    // Stops reading (after the row at hand) and waits for the threads.
     ~PlotFeed();
     PlotFeed(const PlotFeed &) = delete;
     PlotFeed &operator=(const PlotFeed &) = delete;
@@ -82,10 +81,6 @@ class PlotFeed
     // Blocks up to `ms` for ready(); true when ready.
     bool waitUntilReady(int ms);
 
-    // Gets an (empty) queued call on the calling thread's event loop
-    // whenever items come, so that a loop waiting for events wakes.
-    QObject *waker() { return &m_waker; }
-
   private:
     void pushRows(std::vector<PlotRow> &chunk);
     void pushItems(std::deque<PlotItem> &chunk);
@@ -94,7 +89,7 @@ class PlotFeed
 
     db::Connection &m_connection;
     db::Statement m_statement;
-    QObject m_waker;
+    QObject m_waker; // gets an empty queued call when items come: a waiting loop wakes
 
     QMutex m_mutex;
     QWaitCondition m_changed;
