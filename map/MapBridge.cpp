@@ -452,23 +452,29 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     // One JSON text for the lot: the page reads it in one go, which costs a
     // fraction of one call text per marker.
     QString script;
-    qsizetype size = 32;
+    qsizetype size = 40;
     for (const StoredMarker &m : markers)
         size += m.text.isEmpty()
                     ? m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16
                     : m.text.size() + 1;
     script.reserve(size);
     script += QLatin1String("putMarkers(JSON.parse('[");
-    bool first = true;
-    for (const StoredMarker &m : markers) {
-        if (!first)
+    QString approximate;
+    for (qsizetype i = 0; i < markers.size(); ++i) {
+        const StoredMarker &m = markers.at(i);
+        if (i > 0)
             script += QLatin1Char(',');
-        first = false;
-        script += m.text.isEmpty()
-                      ? storedMarkerText(m.n, m.e, m.markerCode, m.description, m.approximate)
-                      : m.text;
+        script +=
+            m.text.isEmpty() ? storedMarkerText(m.n, m.e, m.markerCode, m.description) : m.text;
+        if (m.approximate) {
+            if (!approximate.isEmpty())
+                approximate += QLatin1Char(',');
+            approximate += QString::number(i);
+        }
     }
-    script += QLatin1String("]'))");
+    script += QLatin1String("]'),[");
+    script += approximate;
+    script += QLatin1String("])");
     run(script);
 }
 

@@ -108,22 +108,61 @@ void appendJsonInScript(QString &out, const QString &text)
 }
 } // namespace
 
+namespace
+{
+// A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(QStringView t)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && t[i] == u'-')
+        ++i;
+    if (i < n && t[i] == u'0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < n && t[i] == u'.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+void appendCoordinate(QString &out, const QString &value)
+{
+    if (isJsonNumber(value))
+        out += value;
+    else
+        appendJsonInScript(out, value);
+}
+} // namespace
+
 QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
-                         const QString &description, bool approximate)
+                         const QString &description)
 {
     QString out;
-    out.reserve(n.size() + e.size() + markerCode.size() + description.size() + 16);
-    out += QLatin1Char('[');
-    appendJsonInScript(out, n);
+    out.reserve(n.size() + e.size() + markerCode.size() + description.size() + 12);
+    appendCoordinate(out, n);
     out += QLatin1Char(',');
-    appendJsonInScript(out, e);
+    appendCoordinate(out, e);
     out += QLatin1Char(',');
     appendJsonInScript(out, markerCode);
     out += QLatin1Char(',');
     appendJsonInScript(out, description);
-    if (approximate)
-        out += QLatin1String(",1");
-    out += QLatin1Char(']');
     return out;
 }
 

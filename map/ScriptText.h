@@ -20,12 +20,13 @@ QString codeAddress2Call(const QString &address, const QString &description,
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color);
 
-// One marker of a putMarkers() list, ["N","E","markerCode","description"]
-// with a fourth element 1 for an approximate position, as JSON text the way
-// it stands inside a single-quoted script string: the list goes to the page
-// as putMarkers(JSON.parse('[marker,marker,...]')), which the page reads
-// several times faster than the same list written as script.
+// One marker of a putMarkers() list as JSON text the way it stands inside a
+// single-quoted script string: N,E,"markerCode","description", the
+// coordinates as numbers when they are written as JSON writes numbers (as
+// texts otherwise). The list goes to the page flat, four values a marker, as
+// putMarkers(JSON.parse('[marker,marker,...]'),[approximate ones]), which
+// the page reads several times faster than the same list written as script.
 QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
-                         const QString &description, bool approximate);
+                         const QString &description);
 
 } // namespace webmap

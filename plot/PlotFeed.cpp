@@ -72,7 +72,7 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
              {}};
         // The page's text of the marker is built here too, off the thread
         // that sends it.
-        m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description, m.approximate);
+        m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
     }
     return item;
 }

@@ -30,12 +30,14 @@ function worldLat(y) {
   return 360 * Math.atan(Math.exp((180 - y * 360) * Math.PI / 180)) / Math.PI - 90;
 }
 
-function PlacedMarker(lat, lng, code, info, index) {
+// approx: found only with a shorter address form (drawn lighter).
+function PlacedMarker(lat, lng, code, info, index, approx) {
   this.lat = lat;
   this.lng = lng;
   this.code = code;
   this.info = info;
   this.index = index;
+  this.approx = approx;
   this.x = worldX(lng);
   this.y = worldY(lat);
 }
@@ -250,7 +252,31 @@ function PutMarker(Lat, Lang, Msg, iname, icolor) {
   // nowhere, and stops nothing else.
   var lat = coordinate(Lat), lng = coordinate(Lang);
   if (lat === null || lng === null) return;
-  markersArray.push(new PlacedMarker(lat, lng, markerCode(iname), Msg, markersArray.length));
+  markersArray.push(new PlacedMarker(lat, lng, markerCode(iname), Msg, markersArray.length, false));
+  notePut();
+}
+
+// Markers at stored positions, many in one call: a flat list of latitude,
+// longitude, marker code and info HTML for each, and the numbers (0 for the
+// first of this list, ascending) of those found only with a shorter address
+// form. Coordinates come as numbers; a text is read as PutMarker reads it.
+function putMarkers(list, approximate) {
+  approximate = approximate || [];
+  var a = 0;
+  for (var i = 0, k = 0; i + 3 < list.length; i += 4, k++) {
+    while (a < approximate.length && approximate[a] < k) a++;
+    var approx = a < approximate.length && approximate[a] === k;
+    var lat = coordinate(list[i]), lng = coordinate(list[i + 1]);
+    if (lat === null || lng === null) continue;
+    markersArray.push(new PlacedMarker(lat, lng, markerCode(list[i + 2]), list[i + 3],
+                                       markersArray.length, approx));
+  }
+  notePut();
+  return list.length >> 2;
+}
+
+// A run of calls goes on: the markers are put on the map when it pauses.
+function notePut() {
   putSerial++;
   if (refreshTimer === null) {
     waitingSince = performance.now();

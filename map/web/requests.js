@@ -61,15 +61,3 @@ function geocodeCancel(id) {
   geocodeInFlight.delete(id);
   if (controller) controller.abort();
 }
-
-// Markers at stored positions, many in one call: [[lat, lng, code, info], ...].
-function putMarkers(list) {
-  for (var i = 0; i < list.length; i++) {
-    var m = list[i];
-    var before = markersArray.length;
-    PutMarker(m[0], m[1], m[3], m[2]);
-    // Found only with a shorter address form: the pin says so by its look.
-    if (m[4] && markersArray.length > before) markersArray[before].approx = true;
-  }
-  return list.length;
-}

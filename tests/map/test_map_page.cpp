@@ -608,14 +608,54 @@ class TestMapPage : public QObject
         webmap::StoredMarker plain{
             QStringLiteral("50.1"), QStringLiteral("19.9"), QStringLiteral("2"), info, false, {}};
         webmap::StoredMarker built = plain;
+        built.approximate = true;
         built.text =
-            webmap::storedMarkerText(built.n, built.e, built.markerCode, built.description, true);
+            webmap::storedMarkerText(built.n, built.e, built.markerCode, built.description);
         page->putMarkers({plain, built});
         QCOMPARE(page->placeQueuedMarkers(), 2);
         QCOMPARE(js(QStringLiteral("markersArray[0].info")).toString(), info);
         QCOMPARE(js(QStringLiteral("markersArray[1].info")).toString(), info);
         QCOMPARE(js(QStringLiteral("[markersArray[1].code, !!markersArray[1].approx]")).toList(),
                  (QVariantList{2, true}));
+    }
+
+    // Coordinates go to the page as numbers where JSON can carry them as they
+    // are written, as texts otherwise; either way a list places what one
+    // putMarker() each would, and skips what it would skip.
+    void markerListCoordinatesAsPutMarkerReadsThem()
+    {
+        WebMapPage *page = maptest::mapPage();
+        const QStringList forms{
+            QStringLiteral("50.25"),  QStringLiteral("-0.5"),   QStringLiteral("1e1"),
+            QStringLiteral("+50.25"), QStringLiteral("050.25"), QStringLiteral(" 50.25 "),
+            QStringLiteral("50."),    QStringLiteral(".5"),     QStringLiteral("52.123456789012"),
+            QStringLiteral("1e400"),  QStringLiteral("50,25"),  QStringLiteral("abc"),
+            QStringLiteral(""),       QStringLiteral("-"),      QStringLiteral("0x10")};
+        QList<webmap::StoredMarker> list;
+        for (qsizetype i = 0; i < forms.size(); ++i) {
+            // Every third one approximate, and built beforehand.
+            webmap::StoredMarker m{forms.at(i),         QStringLiteral("19.5"),
+                                   QStringLiteral("1"), QString::number(i),
+                                   i % 3 == 0,          {}};
+            if (i % 3 == 0)
+                m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
+            list << m;
+        }
+        const QString seen = QStringLiteral(
+            "markersArray.map(function(r){return [r.info,r.lat,r.approx].join(' ')}).join('|')");
+        page->clearMarkers();
+        for (const webmap::StoredMarker &m : std::as_const(list))
+            page->putMarker(QStringLiteral("a"), m.description, m.n, m.e, m.markerCode,
+                            QStringLiteral("010000"));
+        page->placeQueuedMarkers();
+        const QString one = js(seen).toString();
+        page->clearMarkers();
+        page->putMarkers(list);
+        QCOMPARE(page->placeQueuedMarkers(), 9);
+        const QString many = js(seen).toString();
+        QCOMPARE(many.section(u'|', 0, 0), QStringLiteral("0 50.25 true"));
+        QCOMPARE(QString(many).replace(QLatin1String(" true"), QLatin1String(" false")), one);
+        QCOMPARE(many.count(QLatin1String(" true")), 3); // 0, 3, 6 of the nine placed
     }
 };
 

@@ -105,7 +105,7 @@ class PlotFeedTest : public QObject
             QCOMPARE(item.marker.approximate, id == 10);
             QCOMPARE(item.marker.text,
                      webmap::storedMarkerText(item.marker.n, item.marker.e, item.marker.markerCode,
-                                              item.marker.description, id == 10));
+                                              item.marker.description));
         }
     }
 
