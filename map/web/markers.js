@@ -146,6 +146,10 @@ function drawView() {
   var wanted = new Map();
   var i, key;
   if (clustering) {
+    // A map without a size (no view shows the page) has nothing in view:
+    // no grid is filled for it. Leaflet reports the move when it gets one.
+    var size = map.getSize();
+    if (size.x <= 0 || size.y <= 0) return;
     var zoom = Math.max(0, Math.min(Math.round(map.getZoom()), clusterUpToZoom + 1));
     var bounds = map.getBounds().pad(viewPadding);
     var x0 = worldX(bounds.getWest()), x1 = worldX(bounds.getEast());

@@ -164,6 +164,22 @@ class TestMapTools : public QObject
         QCOMPARE(drawnMarkers(), 3 * perKind);
     }
 
+    // A map that no view shows has no size and fills no grid; once it is
+    // shown, its view is drawn.
+    void sizelessMapDrawsOnceShown()
+    {
+        maptest::runScript(QStringLiteral("ClearMarkers()"));
+        view->resize(0, 0);
+        QVERIFY(
+            maptest::waitFor([] { return js(QStringLiteral("map.getSize().x")).toInt() == 0; }));
+        for (int i = 0; i < 1600; ++i)
+            put(52.0 + 0.0002 * i, 19.0 + 0.01 * (i % 40), i % 3);
+        QCOMPARE(maptest::mapPage()->placeQueuedMarkers(), 1600);
+        QCOMPARE(js(QStringLiteral("drawn.size + gridLevels.length")).toInt(), 0);
+        view->resize(900, 700);
+        QVERIFY(maptest::waitFor([] { return drawnMarkers() == 1600; }));
+    }
+
     void greatCircleDistances_data()
     {
         QTest::addColumn<double>("lat1");
