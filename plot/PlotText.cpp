@@ -193,7 +193,9 @@ bool isCoordinateText(const QString &text)
     }
     if (mantissa == 0)
         return false;
+    bool exponent = false;
     if (p < end && (*p == u'e' || *p == u'E')) {
+        exponent = true;
         ++p;
         if (p < end && (*p == u'-' || *p == u'+'))
             ++p;
@@ -202,7 +204,10 @@ bool isCoordinateText(const QString &text)
     }
     while (p < end && p->isSpace())
         ++p;
-    return p == end && std::isfinite(text.trimmed().toDouble());
+    if (p != end)
+        return false;
+    // Only an exponent or hundreds of digits can pass the largest double.
+    return (!exponent && mantissa < 300) || std::isfinite(text.trimmed().toDouble());
 }
 
 } // namespace

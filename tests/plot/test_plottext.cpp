@@ -195,6 +195,9 @@ class PlotTextTest : public QObject
                                       << "21" << false;
         QTest::newRow("not finite") << "1e999"
                                     << "21" << false;
+        QTest::newRow("digits past the largest double") << QString(400, u'9') << "21" << false;
+        QTest::newRow("many digits after the point")
+            << QLatin1String("0.") + QString(400, u'1') << "21" << true;
         QTest::newRow("words") << "N52"
                                << "E21" << false;
     }
