@@ -123,8 +123,10 @@ class RowStream
     QString value(int column) const;
 
   private:
+    struct Native;
     Connection *m_connection;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<Native> m_native; // the embedded engine, read directly
     QString m_sql;
     QHash<QString, int> m_index; // lower-case name -> column
 };

@@ -34,6 +34,8 @@ class TestDataset : public QObject
     void pendingResultBesideOtherStatementsAndTransaction();
     void closingConnectionDropsPendingResult();
     void fetchMoreReadsInSteps();
+    void rowStreamReadsWhatDatasetReads();
+    void rowStreamErrors();
 
   private:
     QString m_path;
@@ -445,6 +447,65 @@ void TestDataset::fetchMoreReadsInSteps()
     QCOMPARE(ids, (QStringList{"10", "11", "12", "13", "14"}));
     query.close();
     QVERIFY(!query.fetchMore(1));
+}
+
+// The stream reads the embedded engine directly: every kind of value and
+// bound parameter comes out as the dataset (Qt's driver) gives it.
+void TestDataset::rowStreamReadsWhatDatasetReads()
+{
+    const db::Statement statement{
+        {},
+        {QStringLiteral("select ? a, ? b, ? c, ? d, ? e, null f, 0.1 g, 1.5e300 h, -2 i, "
+                        "'Zażółć \"gęślą\" jaźń' j, x'c582c3b3' k, knt_kod l "
+                        "from cdn.kontrahenci where knt_kntid >= ? order by knt_kntid")},
+        {QVariant(qlonglong(42)), QVariant(QStringLiteral("ąę' \"x\"")), QVariant(2.5), QVariant(),
+         QVariant(true), QVariant(13)}};
+    Dataset dataset(m_connection.get());
+    dataset.setSql(statement);
+    dataset.open();
+    db::RowStream stream(m_connection.get());
+    stream.open(statement);
+    const QStringList names = dataset.fieldNames();
+    QCOMPARE(names.size(), 12);
+    int rows = 0;
+    for (dataset.first(); !dataset.eof(); dataset.next(), ++rows) {
+        QVERIFY(stream.next());
+        for (const QString &name : names)
+            QCOMPARE(stream.value(stream.fieldIndex(name.toUpper())), dataset.fieldByName(name));
+    }
+    QVERIFY(!stream.next());
+    QCOMPARE(rows, 3);
+    // A few of them spelled out.
+    db::RowStream again(m_connection.get());
+    again.open(statement);
+    QVERIFY(again.next());
+    QCOMPARE(again.value(0), QStringLiteral("42"));
+    QCOMPARE(again.value(1), QStringLiteral("ąę' \"x\""));
+    QCOMPARE(again.value(2), QStringLiteral("2.5"));
+    QVERIFY(again.value(3).isNull());
+    QCOMPARE(again.value(6), QStringLiteral("0.1"));
+    QCOMPARE(again.value(10), QStringLiteral("łó"));
+    QCOMPARE(again.value(11), QStringLiteral("K13"));
+}
+
+void TestDataset::rowStreamErrors()
+{
+    db::RowStream missing(m_connection.get());
+    try {
+        missing.open(db::Statement{{}, {QStringLiteral("select * from cdn.brak_tabeli")}, {}});
+        QFAIL("opened");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("brak_tabeli")), qPrintable(e.message()));
+    }
+    QVERIFY(!missing.next());
+    db::RowStream failing(m_connection.get());
+    failing.open(kFailsAtThirdRow);
+    QVERIFY(failing.next());
+    QVERIFY(failing.next());
+    QCOMPARE(failing.value(failing.fieldIndex(QStringLiteral("V"))), QStringLiteral("2"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, failing.next());
+    QVERIFY(!failing.next());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, failing.fieldIndex(QStringLiteral("brak")));
 }
 
 QTEST_MAIN(TestDataset)
