@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -26,13 +27,45 @@
 namespace
 {
 
-// Log lines go out through the C library's buffer; a timer and the end of
-// the run flush it, so that a long run shows its progress as it goes
-// without one system call per partner.
+// Log lines are gathered in UTF-8 and written in large pieces; a timer and
+// the end of the run write and flush what is gathered (flushOut), so that a
+// long run shows its progress as it goes without a system call, or even a
+// copy of its own, per partner.
+QByteArray &outBuffer()
+{
+    static QByteArray buffer;
+    return buffer;
+}
+
+void writeOut()
+{
+    QByteArray &buffer = outBuffer();
+    if (!buffer.isEmpty())
+        std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout);
+    buffer.clear();
+}
+
+void flushOut()
+{
+    writeOut();
+    std::fflush(stdout);
+}
+
 void printOut(const QString &line)
 {
-    const QByteArray bytes = singleLine(line).toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    constexpr qsizetype writeAt = 64 * 1024;
+    QByteArray &buffer = outBuffer();
+    if (buffer.capacity() < writeAt + 1024)
+        buffer.reserve(writeAt + 1024);
+    const QString text = singleLine(line);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype at = buffer.size();
+    buffer.resize(at + utf8.requiredSpace(text.size()) + 1);
+    char *end = utf8.appendToBuffer(buffer.data() + at, text);
+    *end++ = '\n';
+    buffer.truncate(end - buffer.constData());
+    if (buffer.size() >= writeAt)
+        writeOut();
 }
 
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -192,14 +225,14 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
     QObject::connect(&run, &plot::PlotRun::started, [&] { started = true; });
     // The geocoder cannot be reached: said once, on standard error.
     QObject::connect(&run, &plot::PlotRun::notice, [](const QString &text) {
-        std::fflush(stdout);
+        flushOut();
         const QByteArray bytes = text.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);
     });
 
     QTimer flusher;
-    QObject::connect(&flusher, &QTimer::timeout, [] { std::fflush(stdout); });
+    QObject::connect(&flusher, &QTimer::timeout, [] { flushOut(); });
     flusher.start(250);
 
     if (prepared) {
@@ -230,7 +263,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
         if (!exportPath.isEmpty() && !exportPlacedPins(session, page, exportPath))
             code = BatchExit::Error;
     }
-    std::fflush(stdout);
+    flushOut();
     // The main window writes its settings when it closes; so does the batch
     // mode, with the values it read.
     QString saveError;
@@ -279,6 +312,6 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
     if (!done)
         return failed;
     printOut(tools::regonImportSummary(result));
-    std::fflush(stdout);
+    flushOut();
     return int(BatchExit::Done);
 }
