@@ -55,12 +55,15 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
 {
     PlotItem item;
-    item.row = row;
-    if (row.latitude.isEmpty())
+    if (row.latitude.isEmpty()) {
+        item.row = row;
         return item;
+    }
     item.stored = true;
     item.placed = isStoredPosition(row.latitude, row.longitude);
     item.currentLine = logLine(LogEvent::Current, 0, row);
+    if (!item.placed)
+        item.row = row;
     if (item.placed) {
         const AddressForm form = knownForm(row, known);
         webmap::StoredMarker &m = item.marker;

@@ -30,6 +30,9 @@ using KnownPositions = QHash<QString, QPair<QString, QString>>;
 
 // One partner of the plot query, read and made ready for the walk: a
 // partner with a stored position comes with its marker and its log line.
+// The row comes only where the walk needs it (a partner to geocode, a stored
+// position that is no number): the rows of the many placed ones are let go
+// on the building thread, not on the thread that walks.
 struct PlotItem {
     PlotRow row;
     bool stored = false;         // a latitude is stored

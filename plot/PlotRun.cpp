@@ -161,7 +161,7 @@ struct PlotRun::Walk {
             PlotItem item = std::move(items.front());
             items.pop_front();
             Job job;
-            job.row = std::move(item.row);
+            job.row = std::move(item.row); // empty for a partner placed at its stored position
             ++changes;
             if (item.stored) {
                 job.stored = true;

@@ -88,19 +88,24 @@ class PlotFeedTest : public QObject
         QVERIFY(feed.atEnd());
         QCOMPARE(int(items.size()), 1001); // the office and the thousand
         QCOMPARE(feed.rowCount(), 1001);
-        QCOMPARE(items.front().row.code, QStringLiteral("KVX"));
+        QVERIFY(items.front().currentLine.startsWith(QLatin1String("AKTUALNY(KVX): ")));
         for (int i = 1; i < 1001; ++i) {
             const plot::PlotItem &item = items.at(size_t(i));
             const int id = i + 1;
-            QCOMPARE(item.row.code, QStringLiteral("K%1").arg(id, 4, 10, QLatin1Char('0')));
+            const QString code = QStringLiteral("K%1").arg(id, 4, 10, QLatin1Char('0'));
             QCOMPARE(item.stored, id % 2 == 0);
             QCOMPARE(item.placed, id % 2 == 0);
             if (!item.stored) {
+                QCOMPARE(item.row.code, code);
                 QVERIFY(item.currentLine.isEmpty());
                 QVERIFY(item.marker.text.isEmpty());
                 continue;
             }
-            QCOMPARE(item.currentLine, plot::logLine(plot::LogEvent::Current, 0, item.row));
+            // A placed partner needs no row any more: its line and marker are made.
+            QVERIFY(item.row.code.isEmpty());
+            QCOMPARE(
+                item.currentLine,
+                QStringLiteral("AKTUALNY(%1): \"00-001, Długa %2, Warszawa\"").arg(code).arg(id));
             QCOMPARE(item.marker.n, QStringLiteral("52.%1").arg(id));
             QCOMPARE(item.marker.approximate, id == 10);
             QCOMPARE(item.marker.text,
