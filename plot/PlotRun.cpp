@@ -145,6 +145,26 @@ struct PlotRun::Walk {
             page.putMarkers(std::exchange(markers, {}));
     }
 
+    void addMarker(webmap::StoredMarker &&marker)
+    {
+        markers.append(std::move(marker));
+        if (markers.size() >= markerBatch)
+            sendMarkers();
+    }
+
+    // Logs a partner with a stored position (its marker is sent). False
+    // when a stop was requested.
+    bool logStored(const QString &line, bool placed, const PlotRow &row)
+    {
+        ++r.m_current;
+        r.addLog(line);
+        if (!placed)
+            noteUnplacedStored(row);
+        ++rowsDone;
+        ++changes;
+        return !stepEnds();
+    }
+
     // Takes partners while requests could go out for them: as many partners
     // to geocode are taken as requests may be in flight.
     void readAhead()
@@ -160,18 +180,23 @@ struct PlotRun::Walk {
             }
             PlotItem item = std::move(items.front());
             items.pop_front();
+            ++changes;
+            if (item.stored && jobs.empty()) {
+                // Nothing before it waits: logged at once, as logHead() would.
+                if (item.placed)
+                    addMarker(std::move(item.marker));
+                if (!logStored(item.currentLine, item.placed, item.row))
+                    return;
+                continue;
+            }
             Job job;
             job.row = std::move(item.row); // empty for a partner placed at its stored position
-            ++changes;
             if (item.stored) {
                 job.stored = true;
                 job.placed = item.placed;
                 job.currentLine = std::move(item.currentLine);
-                if (job.placed) {
-                    markers.append(std::move(item.marker));
-                    if (markers.size() >= markerBatch)
-                        sendMarkers();
-                }
+                if (job.placed)
+                    addMarker(std::move(item.marker));
             } else {
                 ++unsettled;
             }
@@ -350,19 +375,26 @@ struct PlotRun::Walk {
                 .arg(unreachableAfter));
     }
 
+    // A stored position that is no number.
+    void noteUnplacedStored(const PlotRow &row)
+    {
+        Unplaced u;
+        u.code = row.code;
+        u.acronym = row.acronym;
+        u.address = address(row, AddressForm::Full);
+        u.reason = UnplacedReason::BadPosition;
+        u.latitude = row.latitude;
+        u.longitude = row.longitude;
+        r.m_unplaced.append(u);
+    }
+
+    // A partner to geocode that was not found.
     void noteUnplaced(const Job &job)
     {
         Unplaced u;
         u.code = job.row.code;
         u.acronym = job.row.acronym;
         u.address = address(job.row, AddressForm::Full);
-        if (job.stored) {
-            u.reason = UnplacedReason::BadPosition;
-            u.latitude = job.row.latitude;
-            u.longitude = job.row.longitude;
-            r.m_unplaced.append(u);
-            return;
-        }
         bool answeredNotFound = false, silent = false, skippedSilent = false, skippedKnown = false,
              allEmpty = true;
         for (const Outcome &o : job.outcomes) {
@@ -427,12 +459,9 @@ struct PlotRun::Walk {
         while (!jobs.empty()) {
             Job &job = jobs.front();
             if (job.stored) {
-                ++r.m_current;
-                r.addLog(job.currentLine);
-                if (!job.placed)
-                    noteUnplaced(job);
-                finishJob();
-                if (stepEnds())
+                const Job done = std::move(job);
+                jobs.pop_front();
+                if (!logStored(done.currentLine, done.placed, done.row))
                     return false;
                 continue;
             }
