@@ -449,30 +449,46 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
 {
     if (markers.isEmpty())
         return;
-    // One JSON text for the lot: the page reads it in one go, which costs a
-    // fraction of one call text per marker.
+    // One JSON text of numbers and one text of all descriptions for the lot:
+    // the page reads them in one go, which costs a fraction of one call text
+    // per marker.
+    QList<MarkerText> built;
+    qsizetype heads = 0, infos = 0;
+    for (const StoredMarker &m : markers) {
+        const MarkerText &t =
+            m.text.head.isEmpty()
+                ? built.emplace_back(storedMarkerText(m.n, m.e, m.markerCode, m.description))
+                : m.text;
+        heads += t.head.size() + 1;
+        infos += t.info.size();
+    }
     QString script;
-    qsizetype size = 40;
-    for (const StoredMarker &m : markers)
-        size += m.text.isEmpty()
-                    ? m.n.size() + m.e.size() + m.markerCode.size() + m.description.size() + 16
-                    : m.text.size() + 1;
-    script.reserve(size);
+    script.reserve(heads + infos + 64);
     script += QLatin1String("putMarkers(JSON.parse('[");
     QString approximate;
+    qsizetype next = 0;
+    const auto textOf = [&](const StoredMarker &m) -> const MarkerText & {
+        return m.text.head.isEmpty() ? built.at(next++) : m.text;
+    };
+    QList<const MarkerText *> texts;
+    texts.reserve(markers.size());
     for (qsizetype i = 0; i < markers.size(); ++i) {
         const StoredMarker &m = markers.at(i);
+        const MarkerText &t = textOf(m);
+        texts.append(&t);
         if (i > 0)
             script += QLatin1Char(',');
-        script +=
-            m.text.isEmpty() ? storedMarkerText(m.n, m.e, m.markerCode, m.description) : m.text;
+        script += t.head;
         if (m.approximate) {
             if (!approximate.isEmpty())
                 approximate += QLatin1Char(',');
             approximate += QString::number(i);
         }
     }
-    script += QLatin1String("]'),[");
+    script += QLatin1String("]'),'");
+    for (const MarkerText *t : std::as_const(texts))
+        script += t->info;
+    script += QLatin1String("',[");
     script += approximate;
     script += QLatin1String("])");
     run(script);

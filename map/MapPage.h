@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/ScriptText.h"
+
 #include <QList>
 #include <QString>
 
@@ -16,7 +18,7 @@ struct StoredMarker {
     bool approximate = false;
     // The marker as the page's list takes it (storedMarkerText), when it was
     // built beforehand; built from the fields above when empty.
-    QString text;
+    MarkerText text;
 };
 
 // The answer to one geocodeRequest().

@@ -7,18 +7,16 @@ namespace webmap
 
 namespace
 {
-// Appends text as a literal in the given quotes.
-void appendLiteral(QString &out, const QString &text, QChar quote)
+// Appends text as it stands between the given quotes of a literal.
+void appendLiteralText(QString &out, const QString &text, QChar quote)
 {
-    // Most texts need no escape at all: they only get their quotes.
+    // Most texts need no escape at all.
     const auto plain = [quote](QChar c) {
         return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
                c.unicode() != 0x2028 && c.unicode() != 0x2029;
     };
-    out += quote;
     if (std::all_of(text.cbegin(), text.cend(), plain)) {
         out += text;
-        out += quote;
         return;
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -50,6 +48,13 @@ void appendLiteral(QString &out, const QString &text, QChar quote)
             out += c;
         }
     }
+}
+
+// Appends text as a literal in the given quotes.
+void appendLiteral(QString &out, const QString &text, QChar quote)
+{
+    out += quote;
+    appendLiteralText(out, text, quote);
     out += quote;
 }
 } // namespace
@@ -151,18 +156,23 @@ void appendCoordinate(QString &out, const QString &value)
 }
 } // namespace
 
-QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
-                         const QString &description)
+MarkerText storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
+                            const QString &description)
 {
-    QString out;
-    out.reserve(n.size() + e.size() + markerCode.size() + description.size() + 12);
-    appendCoordinate(out, n);
-    out += QLatin1Char(',');
-    appendCoordinate(out, e);
-    out += QLatin1Char(',');
-    appendJsonInScript(out, markerCode);
-    out += QLatin1Char(',');
-    appendJsonInScript(out, description);
+    MarkerText out;
+    out.head.reserve(n.size() + e.size() + markerCode.size() + 16);
+    appendCoordinate(out.head, n);
+    out.head += QLatin1Char(',');
+    appendCoordinate(out.head, e);
+    out.head += QLatin1Char(',');
+    if (markerCode.size() == 1 && markerCode.at(0).isDigit() && markerCode.at(0).unicode() < 128)
+        out.head += markerCode;
+    else
+        appendJsonInScript(out.head, markerCode);
+    out.head += QLatin1Char(',');
+    out.head += QString::number(description.size());
+    out.info.reserve(description.size() + 8);
+    appendLiteralText(out.info, description, u'\'');
     return out;
 }
 

@@ -20,13 +20,20 @@ QString codeAddress2Call(const QString &address, const QString &description,
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color);
 
-// One marker of a putMarkers() list as JSON text the way it stands inside a
-// single-quoted script string: N,E,"markerCode","description", the
-// coordinates as numbers when they are written as JSON writes numbers (as
-// texts otherwise). The list goes to the page flat, four values a marker, as
-// putMarkers(JSON.parse('[marker,marker,...]'),[approximate ones]), which
-// the page reads several times faster than the same list written as script.
-QString storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
-                         const QString &description);
+// One marker of a putMarkers() call, in two parts. `head` is JSON text the
+// way it stands inside a single-quoted script string: N,E,markerCode,length,
+// the coordinates as numbers where they are written as JSON writes numbers
+// (as texts otherwise), a one-digit marker code as a number, and the length
+// of the description. `info` is the description as it stands inside a
+// single-quoted script string. A list goes to the page as
+// putMarkers(JSON.parse('[head,head,...]'),'infoinfo...',[approximate ones]):
+// the page cuts the descriptions out of the one text by their lengths,
+// which it does several times faster than reading them as JSON or script.
+struct MarkerText {
+    QString head;
+    QString info;
+};
+MarkerText storedMarkerText(const QString &n, const QString &e, const QString &markerCode,
+                            const QString &description);
 
 } // namespace webmap

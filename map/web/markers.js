@@ -261,18 +261,20 @@ function PutMarker(Lat, Lang, Msg, iname, icolor) {
 }
 
 // Markers at stored positions, many in one call: a flat list of latitude,
-// longitude, marker code and info HTML for each, and the numbers (0 for the
-// first of this list, ascending) of those found only with a shorter address
-// form. Coordinates come as numbers; a text is read as PutMarker reads it.
-function putMarkers(list, approximate) {
+// longitude, marker code and length of the info HTML for each; the info
+// HTML of all of them one after another; and the numbers (0 for the first of
+// this list, ascending) of those found only with a shorter address form.
+// Coordinates come as numbers; a text is read as PutMarker reads it.
+function putMarkers(list, infos, approximate) {
   approximate = approximate || [];
-  var a = 0;
+  var a = 0, at = 0;
   for (var i = 0, k = 0; i + 3 < list.length; i += 4, k++) {
+    var info = infos.substring(at, at += list[i + 3]);
     while (a < approximate.length && approximate[a] < k) a++;
     var approx = a < approximate.length && approximate[a] === k;
     var lat = coordinate(list[i]), lng = coordinate(list[i + 1]);
     if (lat === null || lng === null) continue;
-    markersArray.push(new PlacedMarker(lat, lng, markerCode(list[i + 2]), list[i + 3],
+    markersArray.push(new PlacedMarker(lat, lng, markerCode(list[i + 2]), info,
                                        markersArray.length, approx));
   }
   notePut();

@@ -609,14 +609,24 @@ class TestMapPage : public QObject
             QStringLiteral("50.1"), QStringLiteral("19.9"), QStringLiteral("2"), info, false, {}};
         webmap::StoredMarker built = plain;
         built.approximate = true;
+        built.description = info + QStringLiteral("ż");
         built.text =
             webmap::storedMarkerText(built.n, built.e, built.markerCode, built.description);
-        page->putMarkers({plain, built});
-        QCOMPARE(page->placeQueuedMarkers(), 2);
-        QCOMPARE(js(QStringLiteral("markersArray[0].info")).toString(), info);
-        QCOMPARE(js(QStringLiteral("markersArray[1].info")).toString(), info);
-        QCOMPARE(js(QStringLiteral("[markersArray[1].code, !!markersArray[1].approx]")).toList(),
-                 (QVariantList{2, true}));
+        // A marker code that is no single digit, and an empty description.
+        webmap::StoredMarker coded = plain;
+        coded.markerCode = QStringLiteral("'4\\");
+        coded.description.clear();
+        webmap::StoredMarker last = plain;
+        last.markerCode = QStringLiteral("1");
+        last.description = QStringLiteral("ostatni");
+        page->putMarkers({plain, built, coded, last});
+        QCOMPARE(page->placeQueuedMarkers(), 4);
+        QCOMPARE(js(QStringLiteral("markersArray.map(function(r){return r.info})")).toStringList(),
+                 (QStringList{info, built.description, QString(), last.description}));
+        QCOMPARE(js(QStringLiteral("markersArray.map(function(r){return [r.code, !!r.approx]})"))
+                     .toList(),
+                 (QVariantList{QVariantList{2, false}, QVariantList{2, true},
+                               QVariantList{0, false}, QVariantList{1, false}}));
     }
 
     // Coordinates go to the page as numbers where JSON can carry them as they
@@ -625,12 +635,14 @@ class TestMapPage : public QObject
     void markerListCoordinatesAsPutMarkerReadsThem()
     {
         WebMapPage *page = maptest::mapPage();
-        const QStringList forms{
-            QStringLiteral("50.25"),  QStringLiteral("-0.5"),   QStringLiteral("1e1"),
-            QStringLiteral("+50.25"), QStringLiteral("050.25"), QStringLiteral(" 50.25 "),
-            QStringLiteral("50."),    QStringLiteral(".5"),     QStringLiteral("52.123456789012"),
-            QStringLiteral("1e400"),  QStringLiteral("50,25"),  QStringLiteral("abc"),
-            QStringLiteral(""),       QStringLiteral("-"),      QStringLiteral("0x10")};
+        const QStringList forms{QStringLiteral("50.25"),   QStringLiteral("abc"),
+                                QStringLiteral("-0.5"),    QStringLiteral("1e1"),
+                                QStringLiteral("+50.25"),  QStringLiteral("050.25"),
+                                QStringLiteral(" 50.25 "), QStringLiteral("50."),
+                                QStringLiteral(".5"),      QStringLiteral("52.123456789012"),
+                                QStringLiteral("1e400"),   QStringLiteral("50,25"),
+                                QStringLiteral(""),        QStringLiteral("-"),
+                                QStringLiteral("0x10")};
         QList<webmap::StoredMarker> list;
         for (qsizetype i = 0; i < forms.size(); ++i) {
             // Every third one approximate, and built beforehand.
@@ -655,7 +667,7 @@ class TestMapPage : public QObject
         const QString many = js(seen).toString();
         QCOMPARE(many.section(u'|', 0, 0), QStringLiteral("0 50.25 true"));
         QCOMPARE(QString(many).replace(QLatin1String(" true"), QLatin1String(" false")), one);
-        QCOMPARE(many.count(QLatin1String(" true")), 3); // 0, 3, 6 of the nine placed
+        QCOMPARE(many.count(QLatin1String(" true")), 4); // 0, 3, 6 and 9 of the nine placed
     }
 };
 

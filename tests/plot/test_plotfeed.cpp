@@ -98,7 +98,7 @@ class PlotFeedTest : public QObject
             if (!item.stored) {
                 QCOMPARE(item.row.code, code);
                 QVERIFY(item.currentLine.isEmpty());
-                QVERIFY(item.marker.text.isEmpty());
+                QVERIFY(item.marker.text.head.isEmpty());
                 continue;
             }
             // A placed partner needs no row any more: its line and marker are made.
@@ -108,9 +108,10 @@ class PlotFeedTest : public QObject
                 QStringLiteral("AKTUALNY(%1): \"00-001, Długa %2, Warszawa\"").arg(code).arg(id));
             QCOMPARE(item.marker.n, QStringLiteral("52.%1").arg(id));
             QCOMPARE(item.marker.approximate, id == 10);
-            QCOMPARE(item.marker.text,
-                     webmap::storedMarkerText(item.marker.n, item.marker.e, item.marker.markerCode,
-                                              item.marker.description));
+            const webmap::MarkerText text = webmap::storedMarkerText(
+                item.marker.n, item.marker.e, item.marker.markerCode, item.marker.description);
+            QCOMPARE(item.marker.text.head, text.head);
+            QCOMPARE(item.marker.text.info, text.info);
         }
     }
 
