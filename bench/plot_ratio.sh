@@ -25,9 +25,13 @@ make_case() { # name partners
 median() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
 once() { # name -> appends "seconds kB" to $work/name.times
-  /usr/bin/time -f '%e %M' -o "$work/time" "$BIN" --settings "$work/$1.ini" --plot-all \
+  # The wall time to the millisecond (time's own figure has hundredths); time
+  # gives the memory peak.
+  local start=${EPOCHREALTIME/,/.}
+  /usr/bin/time -f '%M' -o "$work/time" "$BIN" --settings "$work/$1.ini" --plot-all \
     >"$work/$1.out" 2>"$work/$1.err" || [ $? -le 1 ] || { echo "run failed: $1" >&2; cat "$work/$1.err" >&2; exit 1; }
-  cat "$work/time" >>"$work/$1.times"
+  local end=${EPOCHREALTIME/,/.}
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}') $(cat "$work/time")" >>"$work/$1.times"
 }
 
 summary() { # name -> "median_seconds max_rss_kb summary_line"
