@@ -73,7 +73,7 @@ void measure(const QString &dir, int partners)
                                 q2.value(c4), q2.value(c5), q2.value(c6), q2.value(c7),
                                 q2.value(c8)});
         t.restart();
-        std::deque<plot::PlotItem> built;
+        std::vector<plot::PlotItem> built;
         for (const plot::PlotRow &row : plotRows)
             built.push_back(plot::makeItem(row, {}));
         prep.push_back(t.nsecsElapsed() / 1e6);
@@ -81,7 +81,7 @@ void measure(const QString &dir, int partners)
         t.restart();
         plot::PlotFeed f(connection, statement);
         f.setKnownPositions({});
-        std::deque<plot::PlotItem> items;
+        std::vector<plot::PlotItem> items;
         size_t taken = 0;
         while (!f.atEnd()) {
             f.waitUntilReady(50);

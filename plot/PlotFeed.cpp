@@ -67,12 +67,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
     if (item.placed) {
         const AddressForm form = knownForm(row, known);
         webmap::StoredMarker &m = item.marker;
-        m = {row.latitude,
-             row.longitude,
-             row.icon,
-             description(row) + approximateNote(form),
-             form != AddressForm::Full,
-             {}};
+        m = {
+            row.latitude, row.longitude, row.icon, description(row), form != AddressForm::Full, {}};
+        if (m.approximate)
+            m.description += approximateNote(form);
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
@@ -153,7 +151,8 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
                     haveKnown = true;
                 }
             }
-            std::deque<PlotItem> chunk;
+            std::vector<PlotItem> chunk;
+            chunk.reserve(rows.size());
             for (const PlotRow &row : rows)
                 chunk.push_back(makeItem(row, known));
             pushItems(chunk);
@@ -198,20 +197,26 @@ void PlotFeed::pushRows(std::vector<PlotRow> &chunk)
     m_changed.wakeAll();
 }
 
-void PlotFeed::pushItems(std::deque<PlotItem> &chunk)
+// Moves the items of `from` to the end of `to` (a swap when `to` is empty).
+static void appendItems(std::vector<PlotItem> &to, std::vector<PlotItem> &from)
+{
+    if (to.empty()) {
+        to.swap(from);
+    } else {
+        to.insert(to.end(), std::make_move_iterator(from.begin()),
+                  std::make_move_iterator(from.end()));
+    }
+    from.clear();
+}
+
+void PlotFeed::pushItems(std::vector<PlotItem> &chunk)
 {
     if (chunk.empty())
         return;
     QMutexLocker lock(&m_mutex);
     const bool wasEmpty = m_items.empty();
     m_count += int(chunk.size());
-    if (wasEmpty) {
-        m_items.swap(chunk);
-    } else {
-        for (PlotItem &item : chunk)
-            m_items.push_back(std::move(item));
-    }
-    chunk.clear();
+    appendItems(m_items, chunk);
     m_changed.wakeAll();
     // One wake-up is enough until the items are taken.
     if (wasEmpty)
@@ -231,7 +236,7 @@ void PlotFeed::readHere()
         db::RowStream q(&m_connection);
         q.open(m_statement);
         const PlotColumns columns(q);
-        std::deque<PlotItem> chunk;
+        std::vector<PlotItem> chunk;
         while (q.next()) {
             chunk.push_back(makeItem(columns.read(q), known));
             if (chunk.size() >= chunkSize)
@@ -247,7 +252,7 @@ void PlotFeed::readHere()
     m_changed.wakeAll();
 }
 
-bool PlotFeed::take(std::deque<PlotItem> &into)
+bool PlotFeed::take(std::vector<PlotItem> &into)
 {
     QMutexLocker lock(&m_mutex);
     if (m_connectFailed) {
@@ -262,13 +267,7 @@ bool PlotFeed::take(std::deque<PlotItem> &into)
         }
         return false;
     }
-    if (into.empty()) {
-        into.swap(m_items);
-    } else {
-        for (PlotItem &item : m_items)
-            into.push_back(std::move(item));
-        m_items.clear();
-    }
+    appendItems(into, m_items);
     return true;
 }
 

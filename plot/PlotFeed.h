@@ -72,7 +72,7 @@ class PlotFeed
     // Moves the items read so far to the end of `into`; true when there were
     // any. Throws the query's error (db::DatabaseError) once the items before
     // it are taken.
-    bool take(std::deque<PlotItem> &into);
+    bool take(std::vector<PlotItem> &into);
     // True once every item has been taken (or the query failed).
     bool atEnd();
     // True when items are waiting or the end (or an error) has come.
@@ -86,7 +86,7 @@ class PlotFeed
 
   private:
     void pushRows(std::vector<PlotRow> &chunk);
-    void pushItems(std::deque<PlotItem> &chunk);
+    void pushItems(std::vector<PlotItem> &chunk);
     void wakeCaller();
     void readHere();
 
@@ -98,7 +98,7 @@ class PlotFeed
     QWaitCondition m_changed;
     std::deque<std::vector<PlotRow>> m_rows; // read, not yet made items
     bool m_rowsEnded = false;                // every row is read (or failed)
-    std::deque<PlotItem> m_items;            // made, not yet taken
+    std::vector<PlotItem> m_items;           // made, not yet taken
     int m_count = 0;                         // items made so far
     KnownPositions m_known;
     bool m_knownSet = false;

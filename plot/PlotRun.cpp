@@ -116,7 +116,8 @@ struct PlotRun::Walk {
     PlotRun &r;
     webmap::MapPage &page;
     PlotFeed &feed;
-    std::deque<PlotItem> items; // taken from the feed, not yet walked
+    std::vector<PlotItem> items; // taken from the feed; walked up to nextItem
+    size_t nextItem = 0;
     std::deque<Job> jobs;
     QHash<int, Job *> inFlight;
     int nextId = 1;
@@ -137,7 +138,16 @@ struct PlotRun::Walk {
         sincePump.start();
     }
 
-    bool allRead() { return items.empty() && feed.atEnd(); }
+    bool itemsWalked() const { return nextItem >= items.size(); }
+    bool allRead() { return itemsWalked() && feed.atEnd(); }
+
+    // Takes what the feed has read; false when nothing has come.
+    bool takeItems()
+    {
+        items.clear();
+        nextItem = 0;
+        return feed.take(items);
+    }
 
     void sendMarkers()
     {
@@ -174,12 +184,11 @@ struct PlotRun::Walk {
             unsettled += job.settled() ? 0 : 1;
         starved = false;
         while (unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
-            if (items.empty() && !feed.take(items)) {
+            if (itemsWalked() && !takeItems()) {
                 starved = true;
                 break;
             }
-            PlotItem item = std::move(items.front());
-            items.pop_front();
+            PlotItem &item = items[nextItem++];
             ++changes;
             if (item.stored && jobs.empty()) {
                 // Nothing before it waits: logged at once, as logHead() would.
@@ -683,7 +692,7 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     while (!feed.ready())
         waitForFeed(m_wait, feed);
     // The query's error, if any, comes before the progress window shows.
-    feed.take(walk.items);
+    walk.takeItems();
     walk.counted = feed.atEnd();
     emit rowsRead(walk.counted ? feed.rowCount() : -1);
     walk.walk();

@@ -42,9 +42,9 @@ QString createFile()
 }
 
 // Takes every item, the caller's way: waiting for more while there are none.
-std::deque<plot::PlotItem> drain(plot::PlotFeed &feed)
+std::vector<plot::PlotItem> drain(plot::PlotFeed &feed)
 {
-    std::deque<plot::PlotItem> items;
+    std::vector<plot::PlotItem> items;
     const QDeadlineTimer deadline(20000);
     while (!feed.atEnd() && !deadline.hasExpired()) {
         feed.waitUntilReady(100);
@@ -83,7 +83,7 @@ class PlotFeedTest : public QObject
         known.insert(QStringLiteral("\"00-001, Warszawa\""),
                      {QStringLiteral("52.10"), QStringLiteral("21.10")});
         feed.setKnownPositions(known);
-        const std::deque<plot::PlotItem> items = drain(feed);
+        const std::vector<plot::PlotItem> items = drain(feed);
 
         QVERIFY(feed.atEnd());
         QCOMPARE(int(items.size()), 1001); // the office and the thousand
@@ -124,7 +124,7 @@ class PlotFeedTest : public QObject
         statement.tsql = statement.sqlite = {QStringLiteral("select * from cdn.nie_ma_takiej")};
         plot::PlotFeed feed(connection, statement);
         feed.setKnownPositions({});
-        std::deque<plot::PlotItem> items;
+        std::vector<plot::PlotItem> items;
         QVERIFY(feed.waitUntilReady(20000));
         QVERIFY_THROWS_EXCEPTION(db::DatabaseError, feed.take(items));
         QVERIFY(items.empty());
