@@ -1,20 +1,25 @@
 #include "map/ScriptText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace webmap
 {
 
 namespace
 {
+// A character that stands in a literal in these quotes as it is.
+bool isPlainInLiteral(QChar c, QChar quote)
+{
+    return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
+           c.unicode() != 0x2028 && c.unicode() != 0x2029;
+}
+
 // Appends text as it stands between the given quotes of a literal.
 void appendLiteralText(QString &out, const QString &text, QChar quote)
 {
     // Most texts need no escape at all.
-    const auto plain = [quote](QChar c) {
-        return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
-               c.unicode() != 0x2028 && c.unicode() != 0x2029;
-    };
+    const auto plain = [quote](QChar c) { return isPlainInLiteral(c, quote); };
     if (std::all_of(text.cbegin(), text.cend(), plain)) {
         out += text;
         return;
@@ -170,9 +175,17 @@ MarkerText storedMarkerText(const QString &n, const QString &e, const QString &m
     else
         appendJsonInScript(out.head, markerCode);
     out.head += QLatin1Char(',');
-    out.head += QString::number(description.size());
-    out.info.reserve(description.size() + 8);
-    appendLiteralText(out.info, description, u'\'');
+    char digits[24];
+    const auto length = std::to_chars(digits, digits + sizeof digits, description.size());
+    out.head += QLatin1StringView(digits, length.ptr);
+    // Most descriptions stand in the script as they are: shared, not copied.
+    if (std::all_of(description.cbegin(), description.cend(),
+                    [](QChar c) { return isPlainInLiteral(c, u'\''); })) {
+        out.info = description;
+    } else {
+        out.info.reserve(description.size() + 8);
+        appendLiteralText(out.info, description, u'\'');
+    }
     return out;
 }
 
