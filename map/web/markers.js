@@ -30,18 +30,28 @@ function worldLat(y) {
   return 360 * Math.atan(Math.exp((180 - y * 360) * Math.PI / 180)) / Math.PI - 90;
 }
 
-// approx: found only with a shorter address form (drawn lighter).
-function PlacedMarker(lat, lng, code, info, index, approx) {
+// approx: found only with a shorter address form (drawn lighter). The info
+// HTML is infos itself (infoLength < 0) or the part of it at infoAt: the
+// markers of one list keep the list's one text, not a string each.
+function PlacedMarker(lat, lng, code, infos, infoAt, infoLength, index, approx) {
   this.lat = lat;
   this.lng = lng;
   this.code = code;
-  this.info = info;
+  this.infos = infos;
+  this.infoAt = infoAt;
+  this.infoLength = infoLength;
   this.index = index;
   this.approx = approx;
   this.x = worldX(lng);
   this.y = worldY(lat);
 }
 PlacedMarker.prototype.getLatLng = function () { return L.latLng(this.lat, this.lng); };
+Object.defineProperty(PlacedMarker.prototype, 'info', {
+  get: function () {
+    return this.infoLength < 0 ? this.infos
+                               : this.infos.substring(this.infoAt, this.infoAt + this.infoLength);
+  }
+});
 
 // The markers of one zoom by grid cell. For the zoom where markers stand
 // alone the cells only find the markers in the view.
@@ -256,7 +266,8 @@ function PutMarker(Lat, Lang, Msg, iname, icolor) {
   // nowhere, and stops nothing else.
   var lat = coordinate(Lat), lng = coordinate(Lang);
   if (lat === null || lng === null) return;
-  markersArray.push(new PlacedMarker(lat, lng, markerCode(iname), Msg, markersArray.length, false));
+  markersArray.push(new PlacedMarker(lat, lng, markerCode(iname), Msg, 0, -1, markersArray.length,
+                                     false));
   notePut();
 }
 
@@ -269,12 +280,17 @@ function putMarkers(list, infos, approximate) {
   approximate = approximate || [];
   var a = 0, at = 0;
   for (var i = 0, k = 0; i + 3 < list.length; i += 4, k++) {
-    var info = infos.substring(at, at += list[i + 3]);
+    var infoAt = at, infoLength = list[i + 3];
+    at += infoLength;
     while (a < approximate.length && approximate[a] < k) a++;
     var approx = a < approximate.length && approximate[a] === k;
     var lat = coordinate(list[i]), lng = coordinate(list[i + 1]);
     if (lat === null || lng === null) continue;
-    markersArray.push(new PlacedMarker(lat, lng, markerCode(list[i + 2]), info,
+    // A one-digit code comes as a number.
+    var c = list[i + 2];
+    var code = typeof c === 'number' ? (c === 1 || c === 2 || c === 3 || c === 4 ? c : 0)
+                                     : markerCode(c);
+    markersArray.push(new PlacedMarker(lat, lng, code, infos, infoAt, infoLength,
                                        markersArray.length, approx));
   }
   notePut();
