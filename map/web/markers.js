@@ -42,8 +42,9 @@ function PlacedMarker(lat, lng, code, infos, infoAt, infoLength, index, approx) 
   this.infoLength = infoLength;
   this.index = index;
   this.approx = approx;
-  this.x = worldX(lng);
-  this.y = worldY(lat);
+  // World coordinates, worked out when the marker first goes into a grid.
+  this.x = NaN;
+  this.y = NaN;
 }
 PlacedMarker.prototype.getLatLng = function () { return L.latLng(this.lat, this.lng); };
 Object.defineProperty(PlacedMarker.prototype, 'info', {
@@ -66,6 +67,10 @@ GridLevel.prototype.fill = function (upTo) {
   for (var i = this.filled; i < upTo; i++) {
     var r = markersArray[i];
     if (!markerShown(r)) continue;
+    if (r.x !== r.x) {
+      r.x = worldX(r.lng);
+      r.y = worldY(r.lat);
+    }
     var cx = Math.floor(r.x * side), cy = Math.floor(r.y * side);
     var key = cy * side + cx;
     var cell = cells.get(key);
