@@ -627,6 +627,12 @@ class TestMapPage : public QObject
                      .toList(),
                  (QVariantList{QVariantList{2, false}, QVariantList{2, true},
                                QVariantList{0, false}, QVariantList{1, false}}));
+        // The info window shows the marker's own part of the list's text.
+        QCOMPARE(js(QStringLiteral("openInfoWindow(markersArray[3]),"
+                                   "document.querySelector('.leaflet-popup-content').innerHTML"))
+                     .toString(),
+                 QStringLiteral("ostatni"));
+        js(QStringLiteral("map.closePopup()"));
     }
 
     // Coordinates go to the page as numbers where JSON can carry them as they
