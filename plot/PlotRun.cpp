@@ -157,6 +157,8 @@ struct PlotRun::Walk {
 
     void addMarker(webmap::StoredMarker &&marker)
     {
+        if (markers.isEmpty())
+            markers.reserve(markerBatch);
         markers.append(std::move(marker));
         if (markers.size() >= markerBatch)
             sendMarkers();
