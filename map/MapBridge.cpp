@@ -424,6 +424,7 @@ void WebMapPage::ensureMapPage()
 
 void WebMapPage::clearMarkers()
 {
+    m_pendingInfos.clear();
     run(QStringLiteral("ClearMarkers()"));
 }
 
@@ -449,49 +450,54 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
 {
     if (markers.isEmpty())
         return;
-    // One JSON text of numbers and one text of all descriptions for the lot:
-    // the page reads them in one go, which costs a fraction of one call text
-    // per marker.
+    // One JSON text of numbers for the lot: the page reads it in one go,
+    // which costs a fraction of one call text per marker. The info texts,
+    // most of the bytes, are only wanted when a window opens: they stay here,
+    // numbered by list, until sendMarkerInfos().
     QList<MarkerText> built;
-    qsizetype heads = 0, infos = 0;
-    for (const StoredMarker &m : markers) {
-        const MarkerText &t =
-            m.text.head.isEmpty()
-                ? built.emplace_back(storedMarkerText(m.n, m.e, m.markerCode, m.description))
-                : m.text;
-        heads += t.head.size() + 1;
-        infos += t.info.size();
-    }
-    QString script;
-    script.reserve(heads + infos + 64);
-    script += QLatin1String("putMarkers(JSON.parse('[");
-    QString approximate;
-    qsizetype next = 0;
-    const auto textOf = [&](const StoredMarker &m) -> const MarkerText & {
-        return m.text.head.isEmpty() ? built.at(next++) : m.text;
-    };
+    for (const StoredMarker &m : markers)
+        if (m.text.head.isEmpty())
+            built.append(storedMarkerText(m.n, m.e, m.markerCode, m.description));
+    QString script, infos, approximate;
+    qsizetype heads = 0, infoChars = 0, next = 0;
     QList<const MarkerText *> texts;
     texts.reserve(markers.size());
+    for (const StoredMarker &m : markers) {
+        texts.append(m.text.head.isEmpty() ? &built.at(next++) : &m.text);
+        heads += texts.constLast()->head.size() + 1;
+        infoChars += texts.constLast()->info.size();
+    }
+    const int list = ++m_lastInfoList;
+    script.reserve(heads + 64);
+    script += QLatin1String("putMarkers(JSON.parse('[");
     for (qsizetype i = 0; i < markers.size(); ++i) {
-        const StoredMarker &m = markers.at(i);
-        const MarkerText &t = textOf(m);
-        texts.append(&t);
         if (i > 0)
             script += QLatin1Char(',');
-        script += t.head;
-        if (m.approximate) {
+        script += texts.at(i)->head;
+        if (markers.at(i).approximate) {
             if (!approximate.isEmpty())
                 approximate += QLatin1Char(',');
             approximate += QString::number(i);
         }
     }
-    script += QLatin1String("]'),'");
-    for (const MarkerText *t : std::as_const(texts))
-        script += t->info;
-    script += QLatin1String("',[");
+    script += QLatin1String("]'),");
+    script += QString::number(list);
+    script += QLatin1String(",[");
     script += approximate;
     script += QLatin1String("])");
+    infos.reserve(infoChars);
+    for (const MarkerText *t : std::as_const(texts))
+        infos += t->info;
+    m_pendingInfos.append({list, infos});
     run(script);
+}
+
+void WebMapPage::sendMarkerInfos()
+{
+    for (const auto &[list, infos] : std::as_const(m_pendingInfos))
+        run(QLatin1String("setMarkerInfos(") + QString::number(list) + QLatin1String(",'") + infos +
+            QLatin1String("')"));
+    m_pendingInfos.clear();
 }
 
 void WebMapPage::startGeocode(int id, const QString &address)
@@ -527,6 +533,7 @@ void WebMapPage::fitToMarkers()
 
 bool WebMapPage::showPartner()
 {
+    sendMarkerInfos();
     return evaluate(QStringLiteral("showPartner()")).toBool();
 }
 

@@ -4,6 +4,7 @@
 #include "map/MapSettings.h"
 
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,7 @@ class WebMapPage : public QObject, public MapPage
     void fitToMarkers() override;
     bool showPartner() override;
     void putMarkers(const QList<StoredMarker> &markers) override;
+    void sendMarkerInfos() override;
     void startGeocode(int id, const QString &address) override;
     void cancelGeocode(int id) override;
     QList<GeocodeAnswer> takeGeocodeAnswers() override;
@@ -141,6 +143,9 @@ class WebMapPage : public QObject, public MapPage
     quint64 m_generation = 0;       // raised when a new document replaces the old one
     QString m_error;                // first failure not yet raised
     QList<GeocodeAnswer> m_answers; // geocoding answers not yet taken
+    // The info texts of marker lists the page has not had yet: list -> text.
+    QList<QPair<int, QString>> m_pendingInfos;
+    int m_lastInfoList = 0;
     int m_waitLimitMs = 60000;
 };
 

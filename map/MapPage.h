@@ -70,8 +70,12 @@ class MapPage
     virtual bool showPartner() = 0;
 
     // Markers at stored positions, many at once: one call in the page for the
-    // lot, the same markers as one putMarker() each.
+    // lot, the same markers as one putMarker() each. Their info windows'
+    // texts may follow later (sendMarkerInfos): placing comes first.
     virtual void putMarkers(const QList<StoredMarker> &markers) = 0;
+    // Sends the info windows' texts of the markers put so far that the page
+    // does not have yet (a call that opens or reads them sends them first).
+    virtual void sendMarkerInfos() {}
     // Starts asking the geocoder for `address` (an address form as sent, in
     // double quotes) at once and returns; the answer is collected under `id`
     // (takeGeocodeAnswers). Nothing is put on the map.

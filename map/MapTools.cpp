@@ -215,6 +215,7 @@ QList<MarkerPosition> MapTools::markerPositions()
 
 bool MapTools::showMarker(int index)
 {
+    m_page->sendMarkerInfos();
     return m_page->evaluate(QStringLiteral("showMarker(%1)").arg(index)).toBool();
 }
 
@@ -235,6 +236,7 @@ int MapTools::setHeatMap(bool on)
 QList<ShownMarker> MapTools::shownMarkers()
 {
     QList<ShownMarker> out;
+    m_page->sendMarkerInfos();
     const QVariantList list = m_page->evaluate(QStringLiteral("shownMarkers()")).toList();
     out.reserve(list.size());
     for (const QVariant &v : list) {

@@ -706,6 +706,8 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         page->showPartner();
     else
         page->fitToMarkers();
+    // The info windows' texts follow the markers.
+    page->sendMarkerInfos();
     completed = true;
 }
 

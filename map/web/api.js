@@ -50,6 +50,7 @@ function ClearMarkers() {
   clustering = false;
   placedCount = 0;
   markersArray = [];
+  markerInfos.clear();
   programMove(function () { map.setView([52, 19.5], 7, { animate: false }); });
   userMovedMap = false;
 }

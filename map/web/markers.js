@@ -31,8 +31,11 @@ function worldLat(y) {
 }
 
 // approx: found only with a shorter address form (drawn lighter). The info
-// HTML is infos itself (infoLength < 0) or the part of it at infoAt: the
-// markers of one list keep the list's one text, not a string each.
+// HTML is infos itself (infoLength < 0) or the part at infoAt of the text
+// of the marker list numbered infos (markerInfos): the markers of one list
+// keep the list's one text, not a string each, and the text may come after
+// the markers.
+var markerInfos = new Map();
 function PlacedMarker(lat, lng, code, infos, infoAt, infoLength, index, approx) {
   this.lat = lat;
   this.lng = lng;
@@ -49,8 +52,9 @@ function PlacedMarker(lat, lng, code, infos, infoAt, infoLength, index, approx) 
 PlacedMarker.prototype.getLatLng = function () { return L.latLng(this.lat, this.lng); };
 Object.defineProperty(PlacedMarker.prototype, 'info', {
   get: function () {
-    return this.infoLength < 0 ? this.infos
-                               : this.infos.substring(this.infoAt, this.infoAt + this.infoLength);
+    if (this.infoLength < 0) return this.infos;
+    var text = markerInfos.get(this.infos);
+    return text === undefined ? '' : text.substring(this.infoAt, this.infoAt + this.infoLength);
   }
 });
 
@@ -277,10 +281,11 @@ function PutMarker(Lat, Lang, Msg, iname, icolor) {
 }
 
 // Markers at stored positions, many in one call: a flat list of latitude,
-// longitude, marker code and length of the info HTML for each; the info
-// HTML of all of them one after another; and the numbers (0 for the first of
-// this list, ascending) of those found only with a shorter address form.
-// Coordinates come as numbers; a text is read as PutMarker reads it.
+// longitude, marker code and length of the info HTML for each; the number of
+// the list, under which setMarkerInfos() brings the info HTML of all of them
+// one after another; and the numbers (0 for the first of this list,
+// ascending) of those found only with a shorter address form. Coordinates
+// come as numbers; a text is read as PutMarker reads it.
 function putMarkers(list, infos, approximate) {
   approximate = approximate || [];
   var a = 0, at = 0;
@@ -300,6 +305,14 @@ function putMarkers(list, infos, approximate) {
   }
   notePut();
   return list.length >> 2;
+}
+
+// The info HTML of the markers of list number `infos` (see putMarkers); an
+// info window of one of them that opened before it came shows it now.
+function setMarkerInfos(infos, text) {
+  markerInfos.set(infos, text);
+  var open = infowindow.isOpen() ? infowindow.zkRecord : null;
+  if (open && open.infoLength >= 0 && open.infos === infos) infowindow.setContent(open.info);
 }
 
 // A run of calls goes on: the markers are put on the map when it pauses.

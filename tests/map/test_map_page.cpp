@@ -621,18 +621,28 @@ class TestMapPage : public QObject
         last.description = QStringLiteral("ostatni");
         page->putMarkers({plain, built, coded, last});
         QCOMPARE(page->placeQueuedMarkers(), 4);
-        QCOMPARE(js(QStringLiteral("markersArray.map(function(r){return r.info})")).toStringList(),
+        // The markers are placed before their texts come; a window opened
+        // meanwhile gets its text when it comes.
+        const QString infos = QStringLiteral("markersArray.map(function(r){return r.info})");
+        QCOMPARE(js(infos).toStringList(), (QStringList{{}, {}, {}, {}}));
+        const QString content =
+            QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML");
+        js(QStringLiteral("openInfoWindow(markersArray[3])"));
+        QCOMPARE(js(content).toString(), QString());
+        page->sendMarkerInfos();
+        QCOMPARE(js(content).toString(), QStringLiteral("ostatni"));
+        js(QStringLiteral("map.closePopup()"));
+        QCOMPARE(js(infos).toStringList(),
                  (QStringList{info, built.description, QString(), last.description}));
         QCOMPARE(js(QStringLiteral("markersArray.map(function(r){return [r.code, !!r.approx]})"))
                      .toList(),
                  (QVariantList{QVariantList{2, false}, QVariantList{2, true},
                                QVariantList{0, false}, QVariantList{1, false}}));
-        // The info window shows the marker's own part of the list's text.
-        QCOMPARE(js(QStringLiteral("openInfoWindow(markersArray[3]),"
-                                   "document.querySelector('.leaflet-popup-content').innerHTML"))
-                     .toString(),
-                 QStringLiteral("ostatni"));
-        js(QStringLiteral("map.closePopup()"));
+        // After a clear only the new list's texts come.
+        page->clearMarkers();
+        page->putMarkers({last});
+        page->sendMarkerInfos();
+        QCOMPARE(js(infos).toStringList(), (QStringList{last.description}));
     }
 
     // Coordinates go to the page as numbers where JSON can carry them as they
@@ -669,6 +679,7 @@ class TestMapPage : public QObject
         const QString one = js(seen).toString();
         page->clearMarkers();
         page->putMarkers(list);
+        page->sendMarkerInfos();
         QCOMPARE(page->placeQueuedMarkers(), 9);
         const QString many = js(seen).toString();
         QCOMPARE(many.section(u'|', 0, 0), QStringLiteral("0 50.25 true"));

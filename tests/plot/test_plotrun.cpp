@@ -67,11 +67,18 @@ class PlotRunTest : public QObject
         // Office, A1, B2 and C3 are on the map.
         QCOMPARE(w.markersOnPage(), 4);
 
-        // The next run places the stored ones without asking the geocoder.
+        // The next run places the stored ones without asking the geocoder;
+        // their info windows' texts follow the run.
         w.geocoder.clearQueries();
         w.form->PlotContractors(QStringLiteral("0"), QString());
         QCOMPARE(w.form->currentCount(), 4);
         QCOMPARE(w.form->newCount(), 0);
+        QCOMPARE(w.page
+                     ->evaluate(QStringLiteral("markersArray.map(function(r){"
+                                               "return r.info.split('<BR>')[1]})"))
+                     .toStringList()
+                     .mid(1),
+                 QStringList({"(A1) Firma A1", "(B2) Firma B2", "(C3) Firma C3"}));
         QCOMPARE(w.form->notFoundCount(), 1);
         QCOMPARE(w.geocoder.queries().size(), 3);
         QCOMPARE(w.storedRows().size(), 6);
