@@ -492,6 +492,12 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     run(script);
 }
 
+void WebMapPage::sendMarkerInfosWhenIdle()
+{
+    if (!m_pendingInfos.isEmpty())
+        QTimer::singleShot(0, this, &WebMapPage::sendMarkerInfos);
+}
+
 void WebMapPage::sendMarkerInfos()
 {
     for (const auto &[list, infos] : std::as_const(m_pendingInfos))

@@ -100,6 +100,7 @@ class WebMapPage : public QObject, public MapPage
     bool showPartner() override;
     void putMarkers(const QList<StoredMarker> &markers) override;
     void sendMarkerInfos() override;
+    void sendMarkerInfosWhenIdle() override;
     void startGeocode(int id, const QString &address) override;
     void cancelGeocode(int id) override;
     QList<GeocodeAnswer> takeGeocodeAnswers() override;

@@ -76,6 +76,8 @@ class MapPage
     // Sends the info windows' texts of the markers put so far that the page
     // does not have yet (a call that opens or reads them sends them first).
     virtual void sendMarkerInfos() {}
+    // The same once the program is idle again (after a run: nothing waits).
+    virtual void sendMarkerInfosWhenIdle() {}
     // Starts asking the geocoder for `address` (an address form as sent, in
     // double quotes) at once and returns; the answer is collected under `id`
     // (takeGeocodeAnswers). Nothing is put on the map.

@@ -707,7 +707,7 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     else
         page->fitToMarkers();
     // The info windows' texts follow the markers.
-    page->sendMarkerInfos();
+    page->sendMarkerInfosWhenIdle();
     completed = true;
 }
 

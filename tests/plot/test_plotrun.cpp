@@ -68,11 +68,12 @@ class PlotRunTest : public QObject
         QCOMPARE(w.markersOnPage(), 4);
 
         // The next run places the stored ones without asking the geocoder;
-        // their info windows' texts follow the run.
+        // their info windows' texts follow once the program is idle.
         w.geocoder.clearQueries();
         w.form->PlotContractors(QStringLiteral("0"), QString());
         QCOMPARE(w.form->currentCount(), 4);
         QCOMPARE(w.form->newCount(), 0);
+        QCoreApplication::processEvents();
         QCOMPARE(w.page
                      ->evaluate(QStringLiteral("markersArray.map(function(r){"
                                                "return r.info.split('<BR>')[1]})"))
