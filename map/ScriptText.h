@@ -26,9 +26,10 @@ QString codeAddress3Call(const QString &address, const QString &description, con
 // (as texts otherwise), a one-digit marker code as a number, and the length
 // of the description. `info` is the description as it stands inside a
 // single-quoted script string. A list goes to the page as
-// putMarkers(JSON.parse('[head,head,...]'),'infoinfo...',[approximate ones]):
-// the page cuts the descriptions out of the one text by their lengths,
-// which it does several times faster than reading them as JSON or script.
+// putMarkers(JSON.parse('[head,head,...]'),LIST,[approximate ones]), its
+// descriptions, one after another, later as setMarkerInfos(LIST,'infoinfo...'):
+// the page cuts them out of the one text by their lengths, which it does
+// several times faster than reading them as JSON or script.
 struct MarkerText {
     QString head;
     QString info;

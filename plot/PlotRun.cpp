@@ -579,6 +579,8 @@ struct PlotRun::Walk {
             }
             const int ms =
                 int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
+            // The info texts of the pins placed so far go meanwhile.
+            page.sendMarkerInfos();
             r.m_wait.waitForAnswer(
                 ms, [this] { return collectAnswers() || (starved && feed.hasItems()); });
             collectAnswers();

@@ -95,6 +95,10 @@ class StandInPage : public webmap::MapPage
         calls << QStringLiteral("show");
         return true;
     }
+    int infoSends = 0;     // sendMarkerInfos()
+    int infoSendsIdle = 0; // sendMarkerInfosWhenIdle()
+    void sendMarkerInfos() override { ++infoSends; }
+    void sendMarkerInfosWhenIdle() override { ++infoSendsIdle; }
 };
 
 class NoWait : public plot::WaitPolicy
@@ -274,7 +278,16 @@ class TestPlotRunSteps : public QObject
             told << rows;
         });
         connect(&f.run, &plot::PlotRun::rowsCounted, this, [&](int rows) { told << rows; });
+        // While the run waits for the geocoder, the info texts of the pins
+        // placed so far go to the page; the rest follow the run.
+        int infosSentBeforeWait = -1;
+        f.wait.onWait = [&] {
+            if (infosSentBeforeWait < 0)
+                infosSentBeforeWait = f.page.infoSends;
+        };
         f.run.run(QStringLiteral("0"), QString());
+        QVERIFY(infosSentBeforeWait > 0);
+        QCOMPARE(f.page.infoSendsIdle, 1);
 
         const QStringList lines = f.run.logLines();
         QCOMPARE(lines.size(), 1 + 1 + 3 + 3 + 600 + 1); // BETA and CEL: three attempts
