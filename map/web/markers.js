@@ -251,7 +251,9 @@ function openInfoWindow(record) {
   map.closePopup();
   var anchor = codeIcons[record.code].options.popupAnchor;
   infowindow.options.offset = L.point(anchor[0], 7 + anchor[1]);
-  infowindow.setContent(record.info);
+  // Leaflet keeps the last content for an empty one: a window without a
+  // text (yet) must not show another partner's.
+  infowindow.setContent(record.info || '\u2026');
   infowindow.setLatLng([record.lat, record.lng]);
   infowindow.openOn(map);
 }
@@ -312,7 +314,7 @@ function putMarkers(list, infos, approximate) {
 function setMarkerInfos(infos, text) {
   markerInfos.set(infos, text);
   var open = infowindow.isOpen() ? infowindow.zkRecord : null;
-  if (open && open.infoLength >= 0 && open.infos === infos) infowindow.setContent(open.info);
+  if (open && open.infoLength >= 0 && open.infos === infos) infowindow.setContent(open.info || '\u2026');
 }
 
 // A run of calls goes on: the markers are put on the map when it pauses.

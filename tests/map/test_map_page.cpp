@@ -627,11 +627,13 @@ class TestMapPage : public QObject
         QCOMPARE(js(infos).toStringList(), (QStringList{{}, {}, {}, {}}));
         const QString content =
             QStringLiteral("document.querySelector('.leaflet-popup-content').innerHTML");
+        // (An earlier window's content must not show meanwhile.)
+        js(QStringLiteral("openInfoWindow({code:0,lat:50,lng:19,info:'inny'})"));
         js(QStringLiteral("openInfoWindow(markersArray[3])"));
-        QCOMPARE(js(content).toString(), QString());
+        QCOMPARE(js(content).toString(), QStringLiteral("\u2026"));
         page->sendMarkerInfos();
         QCOMPARE(js(content).toString(), QStringLiteral("ostatni"));
-        js(QStringLiteral("map.closePopup()"));
+        maptest::runScript(QStringLiteral("map.closePopup()"));
         QCOMPARE(js(infos).toStringList(),
                  (QStringList{info, built.description, QString(), last.description}));
         QCOMPARE(js(QStringLiteral("markersArray.map(function(r){return [r.code, !!r.approx]})"))

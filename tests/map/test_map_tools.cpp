@@ -164,19 +164,25 @@ class TestMapTools : public QObject
         QCOMPARE(drawnMarkers(), 3 * perKind);
     }
 
-    // A map that no view shows has no size and fills no grid; once it is
-    // shown, its view is drawn.
+    // A map that no view shows has no size and fills no grid; once it has
+    // one, its view is drawn.
     void sizelessMapDrawsOnceShown()
     {
         maptest::runScript(QStringLiteral("ClearMarkers()"));
-        view->resize(0, 0);
-        QVERIFY(
-            maptest::waitFor([] { return js(QStringLiteral("map.getSize().x")).toInt() == 0; }));
+        QCOMPARE(js(QStringLiteral("(function(){var c=map.getContainer();"
+                                   "c.dataset.style=c.style.cssText;c.style.width='0px';"
+                                   "c.style.height='0px';map.invalidateSize({pan:false});"
+                                   "return map.getSize().x})()"))
+                     .toInt(),
+                 0);
         for (int i = 0; i < 1600; ++i)
             put(52.0 + 0.0002 * i, 19.0 + 0.01 * (i % 40), i % 3);
         QCOMPARE(maptest::mapPage()->placeQueuedMarkers(), 1600);
         QCOMPARE(js(QStringLiteral("drawn.size + gridLevels.length")).toInt(), 0);
-        view->resize(900, 700);
+        js(QStringLiteral("(function(){var c=map.getContainer();c.style.cssText=c.dataset.style;"
+                          "map.invalidateSize({pan:false});"
+                          "programMove(function(){map.setView([52.16,19.2],7,{animate:false})})"
+                          "})()"));
         QVERIFY(maptest::waitFor([] { return drawnMarkers() == 1600; }));
     }
 

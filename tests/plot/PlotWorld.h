@@ -64,12 +64,11 @@ struct World {
         webmap::MapSettings s;
         s.geocoderUrl = geocoder.url();
         s.tileUrl = geocoder.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
-        s.geocodeWaitMs = 400;
+        // Every attempt ends at its answer, so a long time-out costs nothing
+        // and a busy machine (tests side by side) fails nothing; a test of
+        // the time-out itself sets a short one.
+        s.geocodeWaitMs = configured ? 10000 : 3000;
         s.geocodeIntervalMs = 0;
-        // A run that takes all settings ends each attempt at its answer, so
-        // a long time-out costs nothing and a busy machine fails nothing.
-        if (configured)
-            s.geocodeWaitMs = 10000;
         s.geocodeCacheFile = cacheDir.filePath(QStringLiteral("geocode-cache.sqlite"));
         if (adjust)
             adjust(s);

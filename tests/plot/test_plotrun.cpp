@@ -115,7 +115,8 @@ class PlotRunTest : public QObject
     {
         // The first attempt's answer arrives after the wait; it must not be
         // taken for the second attempt's answer, which finds nothing.
-        World w({partner("A1", "Polna", "Warszawa", "00-001")});
+        World w({partner("A1", "Polna", "Warszawa", "00-001")},
+                [](webmap::MapSettings &s) { s.geocodeWaitMs = 400; });
         w.geocoder.setFound(QStringLiteral("00-001, Polna 1, Warszawa"), "52.2", "21.0", 900);
         w.form->PlotContractors(QStringLiteral("0"), QString());
         QCOMPARE(w.form->newCount(), 0);
