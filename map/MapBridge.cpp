@@ -454,27 +454,20 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     // which costs a fraction of one call text per marker. The info texts,
     // most of the bytes, are only wanted when a window opens: they stay here,
     // numbered by list, until sendMarkerInfos().
-    QList<MarkerText> built;
-    for (const StoredMarker &m : markers)
-        if (m.text.head.isEmpty())
-            built.append(storedMarkerText(m.n, m.e, m.markerCode, m.description));
-    QString script, infos, approximate;
-    qsizetype heads = 0, infoChars = 0, next = 0;
-    QList<const MarkerText *> texts;
-    texts.reserve(markers.size());
-    for (const StoredMarker &m : markers) {
-        texts.append(m.text.head.isEmpty() ? &built.at(next++) : &m.text);
-        heads += texts.constLast()->head.size() + 1;
-        infoChars += texts.constLast()->info.size();
-    }
     const int list = ++m_lastInfoList;
-    script.reserve(heads + 64);
+    QString script, infos, approximate;
+    script.reserve(markers.size() * 32 + 64);
     script += QLatin1String("putMarkers(JSON.parse('[");
     for (qsizetype i = 0; i < markers.size(); ++i) {
+        const StoredMarker &m = markers.at(i);
+        const MarkerText text = m.text.head.isEmpty()
+                                    ? storedMarkerText(m.n, m.e, m.markerCode, m.description)
+                                    : m.text;
         if (i > 0)
             script += QLatin1Char(',');
-        script += texts.at(i)->head;
-        if (markers.at(i).approximate) {
+        script += text.head;
+        infos += text.info;
+        if (m.approximate) {
             if (!approximate.isEmpty())
                 approximate += QLatin1Char(',');
             approximate += QString::number(i);
@@ -485,9 +478,6 @@ void WebMapPage::putMarkers(const QList<StoredMarker> &markers)
     script += QLatin1String(",[");
     script += approximate;
     script += QLatin1String("])");
-    infos.reserve(infoChars);
-    for (const MarkerText *t : std::as_const(texts))
-        infos += t->info;
     m_pendingInfos.append({list, infos});
     run(script);
 }

@@ -62,9 +62,9 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
     item.stored = true;
     item.placed = isStoredPosition(row.latitude, row.longitude);
     item.currentLine = logLine(LogEvent::Current, 0, row);
-    if (!item.placed)
+    if (!item.placed) {
         item.row = row;
-    if (item.placed) {
+    } else {
         const AddressForm form = knownForm(row, known);
         webmap::StoredMarker &m = item.marker;
         m = {
