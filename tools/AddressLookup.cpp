@@ -40,6 +40,51 @@ bool coordinateText(const QString &text, double limit)
 
 } // namespace
 
+QString plainDecimal(const QString &text)
+{
+    const qsizetype e = text.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    if (e < 0)
+        return text;
+    bool ok = false;
+    const int exponent = text.mid(e + 1).toInt(&ok);
+    QString digits = text.left(e);
+    QString sign;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        if (digits.startsWith(u'-'))
+            sign = QStringLiteral("-");
+        digits.remove(0, 1);
+    }
+    // Far below a millimetre on the globe (or an exponent past reading):
+    // the position is the zero line itself.
+    if (!ok || exponent < -40)
+        return QStringLiteral("0");
+    qsizetype point = digits.indexOf(u'.');
+    if (point < 0)
+        point = digits.size();
+    else
+        digits.remove(point, 1);
+    // The digits stay as written; only the decimal point moves.
+    qsizetype newPoint = point + exponent;
+    if (newPoint < 0) {
+        digits.prepend(QString(-newPoint, u'0'));
+        newPoint = 0;
+    }
+    if (newPoint > digits.size())
+        digits.append(QString(newPoint - digits.size(), u'0'));
+    QString whole = digits.left(newPoint);
+    QString fraction = digits.mid(newPoint);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    const QString number = fraction.isEmpty() ? whole : whole + u'.' + fraction;
+    if (number == QLatin1String("0"))
+        return number;
+    return sign + number;
+}
+
 LookupTexts lookupAndAddTexts(const QString &address, const QString &nazwa, const QString &adres)
 {
     const QString code = withoutApostrophes(nazwa);
@@ -151,6 +196,9 @@ std::optional<PointTexts> splitPointText(const QString &point)
     texts.longitude.chop(1);
     if (!coordinateText(texts.latitude, 90) || !coordinateText(texts.longitude, 180))
         return std::nullopt;
+    // Stored as the plot run stores its positions: never in exponent form.
+    texts.latitude = plainDecimal(texts.latitude);
+    texts.longitude = plainDecimal(texts.longitude);
     return texts;
 }
 

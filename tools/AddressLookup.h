@@ -62,11 +62,17 @@ struct PointTexts {
     QString longitude;
 };
 
+// A decimal number text in plain form: an exponent form ("1e-7", "-1.5E-5")
+// is written out with the same digits ("0.0000001", "-0.000015"); any other
+// text is returned unchanged.
+QString plainDecimal(const QString &text);
+
 // Splits the point text at every comma: the latitude is the first piece
 // without its first character, the longitude the second piece without its
 // first and last character; later pieces are ignored. Nothing when there is
 // no second piece or either text is not a decimal number (point as separator,
-// no blanks) within -90..90 and -180..180.
+// no blanks) within -90..90 and -180..180. A text in exponent form comes back
+// in plain form (plainDecimal); any other text unchanged.
 std::optional<PointTexts> splitPointText(const QString &point);
 
 // Stores the looked-up point as the partner's coordinates (one row per
