@@ -2,19 +2,19 @@
 
 #include "windows/MapToolStrip.h"
 
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
-#include "windows/UnitM2.h"
-#include "windows/Unit3map.h"
 #include "session/Session.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
 #include "ui/ReflectionImage.h"
+#include "windows/Unit3map.h"
+#include "windows/UnitM2.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -98,6 +99,8 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(22, 8, 823, 610);
     PageControl1->setDocumentMode(true);
+    // Its own page keys (Ctrl+Tab, Ctrl+PgDn) are taken away: see eventFilter.
+    PageControl1->installEventFilter(this);
 
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
@@ -151,6 +154,18 @@ TForm1::~TForm1()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pages change only through the glass buttons (and the command
+    // line): the tab widget's keys would reach the tools page, or the map
+    // page without the first-run test.
+    if (watched == PageControl1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->modifiers() & Qt::ControlModifier) &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_central)
             layoutCentral();

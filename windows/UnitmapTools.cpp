@@ -9,7 +9,6 @@
 #include "map/CompatScript.h"
 #include "map/MapBridge.h"
 #include "search/DataSource.h"
-#include "windows/DbSearchEdit.h"
 #include "session/Session.h"
 #include "tools/AddressLookup.h"
 #include "tools/DistanceCalculator.h"
@@ -17,6 +16,7 @@
 #include "tools/StaticMapExport.h"
 #include "tools/ToolError.h"
 #include "ui/Messages.h"
+#include "windows/DbSearchEdit.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -181,22 +181,29 @@ std::optional<QString> TForm1::readLookupAnswer()
 
 void TForm1::Timer1Timer()
 {
-    // The read waits for the page with events running; a tick that comes
-    // meanwhile is not a second read.
-    if (m_pollReading)
-        return;
+    // Every tick counts, also one that comes while the previous read still
+    // waits for the page: the lookup is given up after about eight seconds
+    // however slowly the page answers. Such a tick does not read a second
+    // time; the waiting read decides when it ends.
     ++LookupCounter;
     ProgressBar1->setValue(qMin(LookupCounter, ProgressBar1->maximum()));
+    if (m_pollReading)
+        return;
+    const quint64 polled = m_pollSerial;
     // Nothing is read while a plot run has the browser and the shared query.
     if (!m_session.plotBusy()) {
         m_pollReading = true;
         const std::optional<QString> answer = readLookupAnswer();
         m_pollReading = false;
+        // Ended while the read waited.
+        if (LookupCounter == 0 || m_pollSerial != polled)
+            return;
         if (answer && *answer != tools::AddressLookupPage::waitingText()) {
             LookupCounter = 0;
             Timer1->stop();
             Edit13->setText(*answer);
             Button10->click();
+            return;
         }
     }
     if (LookupCounter > 8) {
@@ -258,6 +265,9 @@ void TForm1::Button4Click()
     ui::guard([this] {
         if (plotBusyForTools())
             return;
+        // After a plot run the shared query holds the run's text (or is
+        // closed): the export reads the legacy partner list, with its filter.
+        tools::openLegacyPartnerList(*ADQuery1);
         const webmap::MapSettings &settings = m_mapWindow->settings();
         const QString loader = writeMapScript(settings);
         // The page adds the query to the script's address itself.

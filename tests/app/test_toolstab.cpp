@@ -2,28 +2,31 @@
 // the lookup and export pages in the real browser, a loopback geocoder. The
 // timers are not left to run: their tick handlers are called directly.
 
-#include "settings/CredentialStore.h"
 #include "app/Startup.h"
-#include "windows/Unitmap.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
 #include "search/DataSource.h"
-#include "windows/DbSearchEdit.h"
+#include "settings/CredentialStore.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
 #include "tools/AddressLookup.h"
 #include "tools/StaticMapExport.h"
+#include "ui/GlassButton.h"
 #include "ui/Messages.h"
+#include "windows/DbSearchEdit.h"
+#include "windows/Unitmap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <limits>
@@ -31,17 +34,41 @@
 namespace
 {
 
-// Runs a script in the browser page and waits for its value.
-QVariant js(const QString &script)
+// Runs a script in a browser page and waits for its value.
+QVariant jsIn(QWebEnginePage *page, const QString &script)
 {
     QVariant value;
     bool done = false;
-    Form1->MapWindow()->page()->runJavaScript(script, [&](const QVariant &v) {
+    page->runJavaScript(script, [&](const QVariant &v) {
         value = v;
         done = true;
     });
     maptest::waitFor([&] { return done; });
     return value;
+}
+
+// The browser page the generated pages (lookup, static map) are shown in.
+QWebEnginePage *pageOfLookups()
+{
+    return Form1->MapWindow()->page();
+}
+
+QVariant js(const QString &script)
+{
+    return jsIn(pageOfLookups(), script);
+}
+
+// True once the browser shows the last lookup's page.
+bool lookupPageShown()
+{
+    const quint64 serial = Form1->lookupSerial();
+    return maptest::waitFor([serial] {
+        return jsIn(pageOfLookups(),
+                    QStringLiteral("(document.querySelector('meta[name=\"%1\"]')||{}).content")
+                        .arg(tools::AddressLookupPage::markName()))
+                       .toString() == QString::number(serial) &&
+               !pageOfLookups()->isLoading();
+    });
 }
 
 // The value of the input "edit1" of the lookup page with that serial, or a
@@ -243,6 +270,28 @@ class TestToolsTab : public QObject
         QVERIFY(stored(ids.at(2)).isEmpty());
     }
 
+    // A tick that comes while the previous read waits for the page counts:
+    // a page that answers slowly does not stretch the eight seconds.
+    void pollTicksCountWhileReading()
+    {
+        selectPartner(ids.at(2));
+        lookUp(QStringLiteral("Nigdzie 0"));
+        QVERIFY(lookupPageShown());
+        // The page's script is busy for two seconds: the first read waits.
+        pageOfLookups()->runJavaScript(
+            QStringLiteral("var t0 = Date.now(); while (Date.now() - t0 < 2000) {}"));
+        Form1->Timer1->setInterval(100);
+        Form1->Timer1->start();
+        QElapsedTimer clock;
+        clock.start();
+        Form1->Timer1Timer();
+        Form1->Timer1->setInterval(1000);
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(stored(ids.at(2)).isEmpty());
+    }
+
     // A lookup whose page cannot be written reports it and frees the buttons.
     void lookupFailsToStart()
     {
@@ -376,6 +425,46 @@ class TestToolsTab : public QObject
         QVERIFY(Form1->MapWindow()
                     ->evaluate(QStringLiteral("map.getBounds().contains([53.1, 14.1])"))
                     .toBool());
+    }
+
+    // After a plot run the shared query holds the run's text: the export
+    // opens the legacy partner list again and writes its pins.
+    void exportAfterPlotRun()
+    {
+        QVERIFY(!tools::holdsLegacyPartnerList(*Form1->ADQuery1));
+        Form1->Button4->click();
+        QVERIFY2(!sink.anyError(),
+                 qPrintable(sink.errors.join('\n') + sink.databaseErrors.join('\n')));
+        QVERIFY(tools::holdsLegacyPartnerList(*Form1->ADQuery1));
+        QVERIFY(maptest::waitFor([] {
+            return jsIn(pageOfLookups(),
+                        QStringLiteral("typeof newpoints == 'object' ? newpoints.length : -1"))
+                       .toInt() == 1;
+        }));
+    }
+
+    // The pages change only through the glass buttons: the tab widget's own
+    // keys reach no hidden page.
+    void pageKeysReachNoPage_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier);
+    }
+    void pageKeysReachNoPage()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Form1->AdvGlassButton2->click();
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet4);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(Form1->Edit7, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet4);
+        Form1->showToolsTab();
     }
 
     // The distance calculator with the system's decimal separator.
