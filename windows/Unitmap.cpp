@@ -6,6 +6,7 @@
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
+#include "map/MapWebPage.h"
 #include "session/Session.h"
 #include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cfenv>
@@ -174,6 +176,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
                                       Panel2->height() - (626 - 610));
         else if (watched == TabSheet2 || watched == Panel1)
             layoutMapTab();
+        else if (watched == TabSheet1)
+            layoutToolsTab();
         else if (watched == TabSheet5)
             TabSheet5Resize();
     }
@@ -205,6 +209,15 @@ void TForm1::FormCreate()
     connect(m_mapWindow, &webmap::WebMapPage::alert, this,
             [](const QString &text) { ui::ShowMessage(text); });
     m_session.setMapPage(m_mapWindow);
+    // The generated pages get a browser page of their own on the tools tab:
+    // they are seen where their buttons are, and the interactive map keeps
+    // its page.
+    auto *toolsPage = new webmap::MapWebPage(m_mapWindow->page()->profile(), this);
+    toolsPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    connect(toolsPage, &webmap::MapWebPage::alert, this,
+            [](const QString &text) { ui::ShowMessage(text); });
+    ToolsBrowser->setPage(toolsPage);
+    m_toolsPage = toolsPage;
     MapTools1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
         if (!running)

@@ -25,6 +25,7 @@ class DbSearchEdit;
 class Picture;
 class QTabWidget;
 class QTextEdit;
+class QWebEnginePage;
 class QWebEngineView;
 namespace db
 {
@@ -88,8 +89,11 @@ class TForm1 : public QMainWindow, public MainActions
     QLineEdit *Edit4 = nullptr;
     QLineEdit *Edit5 = nullptr; // the distance in kilometres
     QPushButton *Button2 = nullptr;
-    QTimer *Timer1 = nullptr; // the lookup poll, 1000 ms
-    QTimer *Timer2 = nullptr; // the automatic add, 5000 ms
+    QLabel *PartnerLabel = nullptr;         // the partner "Znajdz i Dodaj" stores for
+    QLabel *ToolsStatus = nullptr;          // how the last lookup or the walk went
+    QWebEngineView *ToolsBrowser = nullptr; // the lookup page and the static map
+    QTimer *Timer1 = nullptr;               // the lookup poll, 1000 ms
+    QTimer *Timer2 = nullptr;               // the automatic add, 5000 ms
 
     // Map tab.
     QFrame *Panel1 = nullptr;
@@ -224,6 +228,11 @@ class TForm1 : public QMainWindow, public MainActions
     void buildWelcomeTab();
     void layoutCentral();
     void layoutMapTab();
+    void layoutToolsTab();
+    // The size of the tools tab's browser, also before the tab has been laid out.
+    QSize toolsBrowserSize() const;
+    // Loads a generated page into the tools tab's browser and shows it.
+    void showToolsPage(const QUrl &url);
     void showKindCounts();
     void checkConnection();
     // Refuses a tool that would take the shared query from a plot run.
@@ -235,6 +244,7 @@ class TForm1 : public QMainWindow, public MainActions
     session::Session &m_session;
     QString m_settingsPath;
     webmap::WebMapPage *m_mapWindow = nullptr;
+    QWebEnginePage *m_toolsPage = nullptr; // shown by ToolsBrowser
     QWidget *m_central = nullptr;
     bool m_restored = false;
     bool m_saved = false;

@@ -60,6 +60,12 @@ void TForm1::showToolsTab()
     PageControl1->setCurrentWidget(TabSheet1);
 }
 
+void TForm1::showToolsPage(const QUrl &url)
+{
+    ToolsBrowser->setVisible(true);
+    m_toolsPage->load(url);
+}
+
 bool TForm1::plotBusyForTools() const
 {
     // The tools open the shared partner query with texts of their own; a
@@ -85,7 +91,7 @@ void TForm1::wyszukajnamapie(const QString &address, const QString &label, const
     m_lookupSerial = serial;
 
     m_lookupUrl = QUrl::fromLocalFile(path);
-    m_mapWindow->loadUrl(m_lookupUrl);
+    showToolsPage(m_lookupUrl);
     QCoreApplication::processEvents();
 }
 
@@ -147,9 +153,8 @@ void TForm1::Button11Click()
 
 std::optional<QString> TForm1::readLookupAnswer()
 {
-    QWebEnginePage *page = m_mapWindow ? m_mapWindow->page() : nullptr;
-    if (!page || m_mapWindow->renderProcessEnded() || page->isLoading() || m_lookupUrl.isEmpty() ||
-        page->url() != m_lookupUrl)
+    QWebEnginePage *page = m_toolsPage;
+    if (!page || page->isLoading() || m_lookupUrl.isEmpty() || page->url() != m_lookupUrl)
         return std::nullopt;
     // The mark tells this lookup's page from an earlier one at the same address.
     const QString script =
@@ -279,28 +284,29 @@ void TForm1::Button4Click()
         options.loaderAddress = loader.left(loader.size() - query.size() - 1);
         options.apiKey = key;
         options.pinAddress = webmap::CompatScript::iconUrl(pageFolder(), QString());
+        // The map fills the browser it is shown in, also before that has
+        // been laid out; never smaller than a usable map.
+        const QSize area = toolsBrowserSize();
         const tools::StaticMapPage page = tools::StaticMapExport(options).build(
-            *ADQuery1, WebBrowser1->width(), WebBrowser1->height());
+            *ADQuery1, qMax(area.width(), 450), qMax(area.height(), 350));
         const QString path = tools::lookupFilePath();
         tools::StaticMapExport::save(page.lines, path);
 
         // Shown once the browser has loaded it (bounded by the page's wait limit).
-        QWebEnginePage *browser = m_mapWindow->page();
         auto finished = std::make_shared<bool>(false);
         QEventLoop loop;
         QPointer<QEventLoop> loopRef(&loop);
         const QMetaObject::Connection done =
-            connect(browser, &QWebEnginePage::loadFinished, this, [finished, loopRef](bool) {
+            connect(m_toolsPage, &QWebEnginePage::loadFinished, this, [finished, loopRef](bool) {
                 *finished = true;
                 if (loopRef)
                     loopRef->quit();
             });
         QTimer::singleShot(m_mapWindow->waitLimitMs(), &loop, &QEventLoop::quit);
-        m_mapWindow->loadUrl(QUrl::fromLocalFile(path));
+        showToolsPage(QUrl::fromLocalFile(path));
         if (!*finished)
             loop.exec();
         disconnect(done);
-        Panel3->setVisible(false);
     });
 }
 

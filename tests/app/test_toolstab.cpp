@@ -47,10 +47,11 @@ QVariant jsIn(QWebEnginePage *page, const QString &script)
     return value;
 }
 
-// The browser page the generated pages (lookup, static map) are shown in.
+// The browser page the generated pages (lookup, static map) are shown in:
+// the tools tab's own.
 QWebEnginePage *pageOfLookups()
 {
-    return Form1->MapWindow()->page();
+    return Form1->ToolsBrowser->page();
 }
 
 QVariant js(const QString &script)
@@ -218,7 +219,11 @@ class TestToolsTab : public QObject
         QCOMPARE(Form1->LookupCounter, 1);
 
         QVERIFY(lookupAnswered());
-        QCOMPARE(Form1->MapWindow()->page()->url(), Form1->lookupPageUrl());
+        // Shown on the tools tab, where the user is; the map tab keeps the
+        // interactive map.
+        QCOMPARE(pageOfLookups()->url(), Form1->lookupPageUrl());
+        QVERIFY(Form1->ToolsBrowser->isVisible());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
         Form1->ADQuery1->next();
         Form1->Timer1Timer();
         QCOMPARE(Form1->LookupCounter, 0);
@@ -242,7 +247,7 @@ class TestToolsTab : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(previousPage);
         file.close();
-        Form1->MapWindow()->loadUrl(Form1->lookupPageUrl());
+        pageOfLookups()->load(Form1->lookupPageUrl());
         QVERIFY(maptest::waitFor([serial] { return lookupAnswer(serial).startsWith(u'('); }));
         Form1->Timer1Timer();
         QCOMPARE(Form1->LookupCounter, 3);
@@ -389,15 +394,23 @@ class TestToolsTab : public QObject
         Form1->Timer2->setInterval(5000);
     }
 
-    // The static map: written beside its script, loaded in the browser, one pin
-    // per partner with legacy coordinates; the cover panel goes.
+    // The static map: written beside its script, shown in the tools tab's
+    // browser (the map tab has never been shown), one pin per partner with
+    // legacy coordinates; the map fills the browser.
     void exportShowsPins()
     {
         Form1->ADQuery1->setFiltered(false);
+        QVERIFY(!Form1->WebBrowser1->isVisible());
         Form1->Button4->click();
         QVERIFY(!sink.anyError());
-        QCOMPARE(Form1->MapWindow()->page()->url(), QUrl::fromLocalFile(tools::lookupFilePath()));
-        QVERIFY(!Form1->Panel3->isVisible());
+        QCOMPARE(pageOfLookups()->url(), QUrl::fromLocalFile(tools::lookupFilePath()));
+        QVERIFY(Form1->ToolsBrowser->isVisible());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
+        QVERIFY(Form1->ToolsBrowser->height() > 300);
+        QCOMPARE(js(QStringLiteral("document.getElementById('map').style.width")).toString(),
+                 QStringLiteral("%1px").arg(Form1->ToolsBrowser->width() - 50));
+        QCOMPARE(js(QStringLiteral("document.getElementById('map').style.height")).toString(),
+                 QStringLiteral("%1px").arg(Form1->ToolsBrowser->height() - 50));
         QVERIFY(maptest::waitFor([] {
             return js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length"))
                        .toInt() == 1;
@@ -406,12 +419,11 @@ class TestToolsTab : public QObject
         QCOMPARE(js(QStringLiteral("newpoints[0][3]")).toString(), QStringLiteral("DELTA"));
     }
 
-    // A plot run started while the browser shows a generated page brings the
-    // interactive page back first; it switches the list's filter off and
-    // stops the automatic add.
+    // A plot run after the export: the interactive page is there; the run
+    // switches the list's filter off and stops the automatic add.
     void plotAfterExport()
     {
-        QVERIFY(!Form1->MapWindow()->showsMapPage());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
         Form1->ADQuery1->setFiltered(true);
         Form1->Timer2->setInterval(std::numeric_limits<int>::max());
         Form1->Timer2->start();
