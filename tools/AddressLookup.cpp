@@ -2,6 +2,7 @@
 
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
+#include "db/DbError.h"
 #include "db/Statements.h"
 #include "tools/PageText.h"
 #include "tools/ToolError.h"
@@ -210,6 +211,62 @@ void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QStrin
         throw ToolError(
             QStringLiteral("Nieprawidłowe współrzędne „%1”; nic nie zapisano.").arg(pointText));
     db::storeCoordinates(query, attrIdN, attrIdE, partnerId, point->latitude, point->longitude);
+}
+
+ToolsPartner readToolsPartner(db::Dataset &query, const QString &partnerId)
+{
+    query.setSql(db::sql::toolsPartnerQuery(partnerId));
+    query.open();
+    if (query.eof()) {
+        query.close();
+        throw db::DatabaseError(
+            QStringLiteral("Nie ma kontrahenta o identyfikatorze %1.").arg(partnerId));
+    }
+    ToolsPartner partner;
+    partner.id = partnerId;
+    partner.code = query.fieldByName(QStringLiteral("NAZWA"));
+    partner.name = query.fieldByName(QStringLiteral("NAZWA1"));
+    partner.hasPosition = !query.fieldByName(QStringLiteral("KVX_N")).trimmed().isEmpty() &&
+                          !query.fieldByName(QStringLiteral("KVX_E")).trimmed().isEmpty();
+    query.close();
+    return partner;
+}
+
+std::optional<ToolsPartner> currentListPartner(const db::Dataset &list)
+{
+    if (!list.active() || !holdsLegacyPartnerList(list) || list.recNo() < 0 ||
+        list.recordCount() == 0)
+        return std::nullopt;
+    ToolsPartner partner;
+    partner.id = list.fieldByName(QStringLiteral("ID"));
+    partner.code = list.fieldByName(QStringLiteral("NAZWA"));
+    partner.address = list.fieldByName(QStringLiteral("ADRES"));
+    return partner;
+}
+
+bool moveToPartner(db::Dataset &list, const QString &partnerId)
+{
+    if (!list.active() || partnerId.isEmpty())
+        return false;
+    const int column = list.fieldIndex(QStringLiteral("ID"));
+    const int was = list.recNo();
+    for (list.first(); !list.eof(); list.next())
+        if (list.fieldAt(column) == partnerId)
+            return true;
+    // The last row is current after the search; the list goes back.
+    if (was >= 0 && was < list.recordCount())
+        list.moveTo(was);
+    return false;
+}
+
+QString partnerLine(const ToolsPartner &partner)
+{
+    QString line = partner.code;
+    if (!partner.name.isEmpty())
+        line += QStringLiteral(" – ") + partner.name;
+    if (!partner.address.isEmpty())
+        line += QStringLiteral(", ") + partner.address;
+    return line;
 }
 
 bool holdsLegacyPartnerList(const db::Dataset &query)

@@ -82,6 +82,31 @@ std::optional<PointTexts> splitPointText(const QString &point);
 void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
                         const QString &partnerId, const QString &pointText);
 
+// A partner as the tools tab names it.
+struct ToolsPartner {
+    QString id;               // knt_kntid
+    QString code;             // knt_kod
+    QString name;             // knt_nazwa1
+    QString address;          // city, street and house number, as the legacy list gives it
+    bool hasPosition = false; // KVX_N and KVX_E both stored
+};
+
+// The partner's code, name and stored position, read through `query` (its
+// text is replaced). Throws db::DatabaseError, also when there is no such
+// partner; the address is left empty.
+ToolsPartner readToolsPartner(db::Dataset &query, const QString &partnerId);
+
+// The legacy partner list's current row as a partner (id, code, address);
+// nothing when the list is closed, holds another text or has no current row.
+std::optional<ToolsPartner> currentListPartner(const db::Dataset &list);
+
+// Makes the row of the partner current in the open list; false (the list
+// stays where it was) when the list does not show that partner.
+bool moveToPartner(db::Dataset &list, const QString &partnerId);
+
+// The line naming the partner that receives a looked-up point.
+QString partnerLine(const ToolsPartner &partner);
+
 // Makes the shared partner query hold the legacy partner list: when it is
 // closed or holds another text, it gets the legacy partner query and is
 // opened; its filter stays as it is. Throws db::DatabaseError.

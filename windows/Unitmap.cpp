@@ -7,13 +7,16 @@
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
 #include "map/MapWebPage.h"
+#include "search/DataSource.h"
 #include "session/Session.h"
 #include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
+#include "tools/AutoAddWalk.h"
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
 #include "ui/ReflectionImage.h"
+#include "windows/DbSearchEdit.h"
 #include "windows/Unit3map.h"
 #include "windows/UnitM2.h"
 
@@ -28,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -133,9 +137,30 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     // A plot run gives the shared query its own text and switches the
     // filter off: the automatic add has nothing left to walk.
     connect(&m_session, &session::Session::plotRunningChanged, this, [this](bool running) {
-        if (running)
+        if (running) {
             Timer2->stop();
+            finishWalk(true);
+        }
     });
+
+    // The tools tab's partner: chosen in JvDBSearchEdit1 on the legacy list.
+    ToolsSource = new DataSource(this);
+    ToolsSource->setObjectName(QStringLiteral("ToolsSource"));
+    ToolsSource->setDataSet(ADQuery1);
+    JvDBSearchEdit1->setDataSource(ToolsSource);
+    JvDBSearchEdit1->setDataField(QStringLiteral("NAZWA"));
+    JvDBSearchEdit1->installEventFilter(this);
+    connect(ToolsSource, &DataSource::rowChanged, this, &TForm1::onToolsRowChanged);
+    m_partnerQuery = std::make_unique<db::Dataset>(ADConnection1);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(1000);
+    connect(m_watch, &QTimer::timeout, this, &TForm1::watchTick);
+    ask = [this](const QString &question) {
+        return QMessageBox::question(this, ui::applicationTitle(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    showLookupPartner();
 
     layoutCentral();
     FormCreate();
@@ -159,6 +184,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     // The pages change only through the glass buttons (and the command
     // line): the tab widget's keys would reach the tools page, or the map
     // page without the first-run test.
+    // The partner list is opened when the user goes to choose a partner (not
+    // when the focus comes back from a message box about its opening).
+    if (watched == JvDBSearchEdit1 && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<const QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            !m_session.plotBusy())
+            ui::guard([this] { openToolsList(); });
+    }
     if (watched == PageControl1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<const QKeyEvent *>(event);
         if ((key->modifiers() & Qt::ControlModifier) &&

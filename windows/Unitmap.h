@@ -1,11 +1,14 @@
 #pragma once
 
 #include "settings/SettingsFile.h"
+#include "tools/AddressLookup.h"
 #include "ui/Colors.h"
 #include "ui/MainActions.h"
 
 #include <QMainWindow>
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class GlassButton;
@@ -21,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class DataSource;
 class DbSearchEdit;
 class Picture;
 class QTabWidget;
@@ -40,6 +44,11 @@ namespace webmap
 {
 class WebMapPage;
 }
+namespace tools
+{
+class AutoAddWalk;
+enum class LookupOutcome;
+} // namespace tools
 
 // The address of the maker's web site, opened by the reflected pictures.
 QString makerWebSite();
@@ -89,6 +98,7 @@ class TForm1 : public QMainWindow, public MainActions
     QLineEdit *Edit4 = nullptr;
     QLineEdit *Edit5 = nullptr; // the distance in kilometres
     QPushButton *Button2 = nullptr;
+    DataSource *ToolsSource = nullptr;      // JvDBSearchEdit1 on the legacy partner list
     QLabel *PartnerLabel = nullptr;         // the partner "Znajdz i Dodaj" stores for
     QLabel *ToolsStatus = nullptr;          // how the last lookup or the walk went
     QWebEngineView *ToolsBrowser = nullptr; // the lookup page and the static map
@@ -172,8 +182,15 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 lookupSerial() const { return m_lookupSerial; }
 
     // Writes the lookup page for the address and shows it; returns at once.
-    // Throws when the partner list cannot be read or the page not written.
+    // Throws when the page cannot be written.
     void wyszukajnamapie(const QString &address, const QString &label, const QString &infoHtml);
+    // The partner a "Znajdz i Dodaj" started now would store for (chosen in
+    // JvDBSearchEdit1, or the automatic add's partner); nothing before one is.
+    std::optional<tools::ToolsPartner> lookupPartner() const { return m_partner; }
+    // True while the automatic add walks its partners.
+    bool walking() const { return m_walk != nullptr; }
+    // Asks before a looked-up point is stored; true for "Tak" (tests replace it).
+    std::function<bool(const QString &question)> ask;
     // Brings the tools tab to the front.
     void showToolsTab();
 
@@ -239,7 +256,16 @@ class TForm1 : public QMainWindow, public MainActions
     bool plotBusyForTools() const;
     // The answer of the page the polled lookup wrote, or nothing when the
     // browser shows another page (or an earlier one) or it cannot be read.
-    std::optional<QString> readLookupAnswer();
+    std::optional<QString> readLookupAnswer(quint64 serial);
+    // The partner list on the tools tab: the legacy list, on the chosen partner.
+    void openToolsList();
+    void onToolsRowChanged();
+    void showLookupPartner();
+    // Starts "Znajdz i Dodaj" for the chosen partner; false when it could not.
+    bool startLookupAndAdd(bool byWalk);
+    void lookupEnded(tools::LookupOutcome outcome);
+    void finishWalk(bool stopped);
+    void watchTick();
 
     session::Session &m_session;
     QString m_settingsPath;
@@ -254,6 +280,16 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 m_pollSerial = 0;             // of the page the poll reads
     QUrl m_lookupUrl;                     // where the lookup pages are shown from
     bool m_pollReading = false;           // a poll tick is reading the page
+    std::optional<tools::ToolsPartner> m_partner; // chosen on the tab
+    tools::ToolsPartner m_lookupPartner;          // the polled lookup's partner
+    QString m_lookupAddress;                      // and its address
+    bool m_lookupByWalk = false;                  // started by the automatic add
+    bool m_pointStored = false;                   // the last save stored the point
+    QString m_geocodeStatus;                      // the page's geocoder, as last read
+    std::unique_ptr<tools::AutoAddWalk> m_walk;
+    std::unique_ptr<db::Dataset> m_partnerQuery; // a partner's name and position
+    QTimer *m_watch = nullptr;                   // the "Znajdz" lookups' outcome
+    int m_watchTicks = 0;
 };
 
 extern TForm1 *Form1;

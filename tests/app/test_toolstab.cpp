@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -84,6 +85,16 @@ QString lookupAnswer(quint64 serial)
         .toString();
 }
 
+// Waits until the geocoder of the page shown says how its search went.
+bool geocoderSaid(const QString &status)
+{
+    return maptest::waitFor([status] {
+        return jsIn(pageOfLookups(), QStringLiteral("typeof GClientGeocoder == 'function' ? "
+                                                    "GClientGeocoder.lastStatus : ''"))
+                   .toString() == status;
+    });
+}
+
 // Waits until the page of the last lookup shows its point.
 bool lookupAnswered()
 {
@@ -101,6 +112,9 @@ class TestToolsTab : public QObject
     testsupport::GeocoderServer geocoder;
     QString db;
     QStringList ids; // the partners' knt_kntid, in the order added
+    const QStringList codes = {"ALFA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "ETA"};
+    QStringList questions; // asked before a store
+    bool answerYes = true;
 
     // The partner's KVX_N and KVX_E values.
     QStringList stored(const QString &partnerId) const
@@ -116,14 +130,17 @@ class TestToolsTab : public QObject
         return values;
     }
 
-    // Makes the partner the legacy partner list's current row.
+    // Chooses the partner on the tab as a user does: the beginning of its
+    // code typed into JvDBSearchEdit1.
     void selectPartner(const QString &partnerId)
     {
-        tools::openLegacyPartnerList(*Form1->ADQuery1);
-        for (Form1->ADQuery1->first(); !Form1->ADQuery1->eof(); Form1->ADQuery1->next())
-            if (Form1->ADQuery1->fieldByName(QStringLiteral("ID")) == partnerId)
-                return;
-        QFAIL("partner not in the list");
+        const QString code = codes.at(ids.indexOf(partnerId));
+        Form1->JvDBSearchEdit1->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form1->JvDBSearchEdit1->hasFocus());
+        QTest::keyClicks(Form1->JvDBSearchEdit1, code);
+        Form1->Edit14->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form1->lookupPartner());
+        QCOMPARE(Form1->lookupPartner()->code, code);
     }
 
     // "Znajdz i Dodaj" for the current partner at the address; the poll is
@@ -151,6 +168,9 @@ class TestToolsTab : public QObject
             Partner{"BETA", "Beta", 0, 1, "70-002", "Leśna", "2", "Szczecin"},
             Partner{"GAMMA", "Gamma", 1, 1, "70-003", "Długa", "3", "Szczecin"},
             Partner{"DELTA", "Delta", 1, 0, "80-001", "Morska", "4", "Gdańsk"},
+            Partner{"EPSILON", "Epsilon", 1, 0, "70-005", "Wąska", "5", "Szczecin"},
+            Partner{"ZETA", "Zeta", 0, 1, "70-006", "Zeta", "6", "Nigdzie"},
+            Partner{"ETA", "Eta", 1, 0, "70-007", "Krótka", "7", "Szczecin"},
         });
         for (const QStringList &row :
              testsupport::sqliteRows(db, "select knt_kntid from kontrahenci order by knt_kntid"))
@@ -165,6 +185,9 @@ class TestToolsTab : public QObject
         geocoder.setFound(QStringLiteral("Szczecin Leśna 2"), "53.2", "14.2");
         geocoder.setFound(QStringLiteral("Szczecin Długa 3"), "53.3", "14.3");
         geocoder.setFound(QStringLiteral("80-001, Morska 4, Gdańsk"), "54.35", "18.65");
+        geocoder.setFound(QStringLiteral("Szczecin Wąska 5"), "53.5", "14.5");
+        geocoder.setFound(QStringLiteral("Szczecin Krótka 7"), "53.7", "14.7");
+        geocoder.setAnswer(QStringLiteral("Zepsute 1"), 500, "blad");
         // Answered late: the page of that lookup is still waiting.
         geocoder.setFound(QStringLiteral("Powoli 1"), "50.0", "20.0", 60000);
 
@@ -180,8 +203,14 @@ class TestToolsTab : public QObject
                 .toUtf8());
         f.close();
         createWindows(settingsPath);
+        Form1->ask = [this](const QString &question) {
+            questions << question;
+            return answerYes;
+        };
         Form1->show();
         Form1->showToolsTab();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet1);
     }
 
@@ -192,7 +221,50 @@ class TestToolsTab : public QObject
         scoped.reset();
     }
 
-    void init() { sink.clear(); }
+    void init()
+    {
+        sink.clear();
+        questions.clear();
+        answerYes = true;
+    }
+
+    // Before a partner is chosen the tab says so, and the partner lookups
+    // ask for one instead of taking the first of the list.
+    void noPartnerChosen()
+    {
+        QVERIFY(!Form1->lookupPartner());
+        QVERIFY(Form1->PartnerLabel->text().startsWith(QStringLiteral("Kontrahent: nie wybrano")));
+        for (QPushButton *button : {Form1->Button7, Form1->Button16}) {
+            sink.clear();
+            button->click();
+            QCOMPARE(sink.messages.size(), 1);
+            QVERIFY(sink.messages.at(0).startsWith(QStringLiteral("Najpierw wybierz kontrahenta")));
+        }
+        QCOMPARE(Form1->LookupCounter, 0);
+        QCOMPARE(Form1->lookupSerial(), quint64(0));
+    }
+
+    // JvDBSearchEdit1 chooses the partner; the label beside the buttons names
+    // it, "Znajdz i Dodaj" gets its address and the first "Znajdz" looks that
+    // address up, with its outcome on the tab.
+    void partnerChosenOnTheTab()
+    {
+        selectPartner(ids.at(1));
+        QCOMPARE(Form1->PartnerLabel->text(),
+                 QStringLiteral("Kontrahent: BETA – Beta, Szczecin Leśna 2"));
+        QCOMPARE(Form1->JvDBSearchEdit1->text(), QStringLiteral("BETA"));
+        QCOMPARE(Form1->edit6->text(), QStringLiteral("Szczecin Leśna 2"));
+        geocoder.clearQueries();
+        Form1->Button16->click();
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(lookupAnswered());
+        QCOMPARE(geocoder.queries(), QStringList{QStringLiteral("Szczecin Leśna 2")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Form1->ToolsStatus->text(),
+            QStringLiteral("Znaleziono adres „Szczecin Leśna 2”: (53.2, 14.2)."), 5000);
+        QVERIFY(stored(ids.at(1)).isEmpty());
+        QVERIFY(questions.isEmpty());
+    }
 
     // Found: the poll reads the point within one tick and stores it for the
     // partner the lookup was started for, even when the list has moved on.
@@ -201,8 +273,9 @@ class TestToolsTab : public QObject
         // A "Znajdz" lookup is not polled and holds up nothing.
         selectPartner(ids.at(0));
         Form1->Edit14->setText(QStringLiteral("Szczecin Polna 1"));
+        const quint64 before = Form1->lookupSerial();
         Form1->Button11->click();
-        QCOMPARE(Form1->lookupSerial(), quint64(1));
+        QCOMPARE(Form1->lookupSerial(), before + 1);
         QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(!Form1->Timer1->isActive());
 
@@ -229,7 +302,11 @@ class TestToolsTab : public QObject
         QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(Form1->Edit13->text(), QStringLiteral("(53.1, 14.1)"));
+        // Asked first, as the lookup was started by hand.
+        QCOMPARE(questions, QStringList{QStringLiteral("Zapisać położenie dla kontrahenta ALFA?")});
         QCOMPARE(stored(ids.at(0)), (QStringList{"53.1", "14.1"}));
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Zapisano położenie kontrahenta ALFA: (53.1, 14.1)."));
         // The definitions were created on the way, after the notice.
         QVERIFY(sink.messages.value(0).startsWith(QStringLiteral("Uwaga, program założy")));
         QVERIFY(!sink.anyError());
@@ -265,6 +342,7 @@ class TestToolsTab : public QObject
         Form1->Edit13->setText(QStringLiteral("bez zmian"));
         lookUp(QStringLiteral("Nigdzie 0"));
         QVERIFY(geocoder.waitForQueries(geocoder.queries().size() + 1));
+        QVERIFY(geocoderSaid(QStringLiteral("notfound")));
         for (int tick = 2; tick <= 9; ++tick) {
             Form1->Timer1Timer();
             QCOMPARE(Form1->ProgressBar1->value(), tick);
@@ -273,6 +351,35 @@ class TestToolsTab : public QObject
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(Form1->Edit13->text(), QStringLiteral("bez zmian"));
         QVERIFY(stored(ids.at(2)).isEmpty());
+        QCOMPARE(Form1->ToolsStatus->text(), QStringLiteral("Nie znaleziono adresu „Nigdzie 0”."));
+    }
+
+    // A geocoder that fails: the tab says it does not answer.
+    void lookupUnreachable()
+    {
+        selectPartner(ids.at(2));
+        lookUp(QStringLiteral("Zepsute 1"));
+        QVERIFY(geocoderSaid(QStringLiteral("failed")));
+        while (Form1->LookupCounter > 0)
+            Form1->Timer1Timer();
+        QCOMPARE(Form1->ToolsStatus->text(), QStringLiteral("Usługa geokodowania nie odpowiada."));
+        QVERIFY(stored(ids.at(2)).isEmpty());
+    }
+
+    // "Nie" to the question stores nothing, and the tab says so.
+    void storeDeclined()
+    {
+        selectPartner(ids.at(2));
+        answerYes = false;
+        lookUp(QStringLiteral("Szczecin Długa 3"));
+        QVERIFY(lookupAnswered());
+        Form1->Timer1Timer();
+        QCOMPARE(Form1->LookupCounter, 0);
+        QCOMPARE(questions,
+                 QStringList{QStringLiteral("Zapisać położenie dla kontrahenta GAMMA?")});
+        QVERIFY(stored(ids.at(2)).isEmpty());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Nie zapisano położenia kontrahenta GAMMA."));
     }
 
     // A tick that comes while the previous read waits for the page counts:
@@ -356,41 +463,68 @@ class TestToolsTab : public QObject
         QVERIFY(stored(ids.at(3)).isEmpty());
     }
 
-    // Each step moves on and looks the partner up at its own address; the
-    // save goes to that partner. The list is filtered by "N is null".
+    // The walk looks every partner of the list without a legacy "N" up once,
+    // in order, each at its own address, waits for each lookup, stores
+    // without asking, passes over partners with a stored position and ends
+    // by itself with its summary; the filter goes with it. Started again it
+    // looks up only what is left; stopped, it says so.
     void automaticAdd()
     {
         // The steps are taken by the test, not by the timer.
         Form1->Timer2->setInterval(std::numeric_limits<int>::max());
+        // ALFA has its position from lookupFound; DELTA a legacy "N".
+        const QList<int> walked = {1, 2, 4, 5, 6};
+        const QList<QStringList> points = {
+            {"53.2", "14.2"}, {"53.3", "14.3"}, {"53.5", "14.5"}, {}, {"53.7", "14.7"}};
         Form1->Button5->click();
+        QVERIFY(Form1->walking());
         QVERIFY(Form1->Timer2->isActive());
         QVERIFY(Form1->ADQuery1->filtered());
-        QCOMPARE(Form1->ADQuery1->recordCount(), 3); // DELTA has a legacy "N"
-        QCOMPARE(Form1->ADQuery1->recNo(), 0);
-
-        const QStringList addresses = {QStringLiteral("Szczecin Leśna 2"),
-                                       QStringLiteral("Szczecin Długa 3")};
-        const QList<QStringList> points = {{"53.2", "14.2"}, {"53.3", "14.3"}};
-        for (int step = 0; step < 2; ++step) {
-            geocoder.clearQueries();
+        for (int step = 0; step < walked.size(); ++step) {
+            const int partner = walked.at(step);
+            QCOMPARE(Form1->LookupCounter, 1);
+            QCOMPARE(Form1->LookupPartnerId, ids.at(partner));
+            QCOMPARE(Form1->lookupPartner()->code, codes.at(partner));
+            QVERIFY(Form1->PartnerLabel->text().contains(codes.at(partner)));
+            // A step while the lookup is still polled waits for it.
             Form1->Timer2Timer();
-            QCOMPARE(Form1->edit6->text(), addresses.at(step));
-            QCOMPARE(Form1->LookupPartnerId, ids.at(step + 1));
-            QVERIFY(lookupAnswered());
-            QCOMPARE(geocoder.queries(), QStringList{addresses.at(step)});
+            QCOMPARE(Form1->LookupPartnerId, ids.at(partner));
             Form1->Timer1->stop();
-            Form1->Timer1Timer();
-            QCOMPARE(stored(ids.at(step + 1)), points.at(step));
-            // The list was read again and stays on the partner.
-            QCOMPARE(Form1->ADQuery1->recNo(), step + 1);
+            QVERIFY(lookupPageShown());
+            QVERIFY(geocoderSaid(points.at(step).isEmpty() ? QStringLiteral("notfound")
+                                                           : QStringLiteral("found")));
+            while (Form1->LookupCounter > 0)
+                Form1->Timer1Timer();
+            QCOMPARE(stored(ids.at(partner)),
+                     points.at(step).isEmpty() ? QStringList() : points.at(step));
+            if (step + 1 < walked.size()) {
+                QVERIFY(Form1->walking());
+                Form1->Timer2Timer();
+            }
         }
+        QVERIFY(!Form1->walking());
+        QVERIFY(!Form1->Timer2->isActive());
+        QVERIFY(!Form1->ADQuery1->filtered());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Automatyczne dodawanie zakończone. Dodano: 4, Nie znaleziono: 1, "
+                                "Pominięto (mają już położenie): 1"));
+        QVERIFY(questions.isEmpty());
         QVERIFY(!sink.anyError());
 
-        // The second click stops the loop; the list is on its first row again.
+        // Again: only ZETA is left; the second click stops the walk and its lookup.
         Form1->Button5->click();
+        QVERIFY(Form1->walking());
+        QCOMPARE(Form1->LookupPartnerId, ids.at(5));
+        QCOMPARE(Form1->LookupCounter, 1);
+        Form1->Button5->click();
+        QVERIFY(!Form1->walking());
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->Timer1->isActive());
         QVERIFY(!Form1->Timer2->isActive());
-        QCOMPARE(Form1->ADQuery1->recNo(), 0);
-        QVERIFY(Form1->ADQuery1->filtered());
+        QVERIFY(!Form1->ADQuery1->filtered());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Automatyczne dodawanie przerwane. Dodano: 0, Nie znaleziono: 0, "
+                                "Pominięto (mają już położenie): 4"));
         Form1->Timer2->setInterval(5000);
     }
 

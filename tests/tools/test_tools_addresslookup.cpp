@@ -305,6 +305,55 @@ class TestAddressLookup : public QObject
             ids << m_query->fieldByName(QStringLiteral("ID"));
         QCOMPARE(ids, (QStringList{"1", "3"}));
     }
+
+    // A partner's code, name and whether both stored coordinates are there.
+    void toolsPartner_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // KVX_N and KVX_E ("" for none)
+        QTest::addColumn<bool>("hasPosition");
+        QTest::newRow("none") << QStringList{"", ""} << false;
+        QTest::newRow("latitude only") << QStringList{"53.4", ""} << false;
+        QTest::newRow("blank longitude") << QStringList{"53.4", " "} << false;
+        QTest::newRow("both") << QStringList{"53.4", "14.5"} << true;
+    }
+    void toolsPartner()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, hasPosition);
+        if (!stored.at(0).isEmpty())
+            testsupport::addAttribute(m_path, m_idN, 3, stored.at(0));
+        if (!stored.at(1).isEmpty())
+            testsupport::addAttribute(m_path, m_idE, 3, stored.at(1));
+        testsupport::sqliteExec(m_path,
+                                QStringLiteral("update kontrahenci set knt_nazwa1 = ? where "
+                                               "knt_kntid = 3"),
+                                {QStringLiteral("Trzecia sp. z o.o.")});
+        const tools::ToolsPartner partner = tools::readToolsPartner(*m_query, QStringLiteral("3"));
+        QCOMPARE(partner.id, QStringLiteral("3"));
+        QCOMPARE(partner.code, QStringLiteral("P3"));
+        QCOMPARE(partner.name, QStringLiteral("Trzecia sp. z o.o."));
+        QCOMPARE(partner.hasPosition, hasPosition);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError,
+                                 tools::readToolsPartner(*m_query, QStringLiteral("99")));
+    }
+
+    // The list moves to a partner it shows; to one it does not show it stays.
+    void moveToPartner()
+    {
+        m_query->setSql(db::sql::legacyPartnerQuery());
+        m_query->setFilter(QStringLiteral("N is null"));
+        m_query->setFiltered(true);
+        m_query->open();
+        QVERIFY(tools::moveToPartner(*m_query, QStringLiteral("3")));
+        QCOMPARE(tools::currentListPartner(*m_query)->id, QStringLiteral("3"));
+        QCOMPARE(tools::currentListPartner(*m_query)->address, QStringLiteral("Szczecin Polna 3"));
+        m_query->first();
+        QVERIFY(!tools::moveToPartner(*m_query, QStringLiteral("2"))); // filtered out
+        QCOMPARE(tools::currentListPartner(*m_query)->id, QStringLiteral("1"));
+        m_query->setSql(db::sql::regonQuery());
+        m_query->open();
+        QVERIFY(!tools::currentListPartner(*m_query));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAddressLookup)
