@@ -7,6 +7,8 @@ QString lookupOutcomeText(LookupOutcome outcome, const QString &address)
 {
     switch (outcome) {
     case LookupOutcome::NotFound:
+        if (address.trimmed().isEmpty())
+            return QStringLiteral("Brak adresu do wyszukania.");
         return QStringLiteral("Nie znaleziono adresu „%1”.").arg(address);
     case LookupOutcome::Unreachable:
         return QStringLiteral("Usługa geokodowania nie odpowiada.");

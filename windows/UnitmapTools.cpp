@@ -196,6 +196,11 @@ void TForm1::Button7Click()
         ui::ShowMessage(noPartnerText());
         return;
     }
+    if (edit6->text().trimmed().isEmpty()) {
+        ui::ShowMessage(QStringLiteral("Wpisz adres do wyszukania w polu obok przycisku "
+                                       "„Znajdz i Dodaj”."));
+        return;
+    }
     startLookupAndAdd(false);
 }
 
@@ -464,8 +469,16 @@ void TForm1::Timer2Timer()
         m_partner->name = details.name;
         ToolsSource->notifyChanged();
         showLookupPartner();
-        // Each partner is looked up at its own address.
+        // Each partner is looked up at its own address; without one there is
+        // nothing to ask the geocoder.
         edit6->setText(partner->address);
+        if (partner->address.trimmed().isEmpty()) {
+            m_lookupPartner = *partner;
+            m_lookupAddress.clear();
+            m_lookupByWalk = true;
+            lookupEnded(tools::LookupOutcome::NotFound);
+            return;
+        }
         ToolsStatus->setText(QStringLiteral("Automatyczne dodawanie: %1 z %2 (%3)…")
                                  .arg(m_walk->position())
                                  .arg(m_walk->total())

@@ -112,7 +112,7 @@ class TestToolsTab : public QObject
     testsupport::GeocoderServer geocoder;
     QString db;
     QStringList ids; // the partners' knt_kntid, in the order added
-    const QStringList codes = {"ALFA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "ETA"};
+    const QStringList codes = {"ALFA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "ETA", "THETA"};
     QStringList questions; // asked before a store
     bool answerYes = true;
 
@@ -171,6 +171,7 @@ class TestToolsTab : public QObject
             Partner{"EPSILON", "Epsilon", 1, 0, "70-005", "Wąska", "5", "Szczecin"},
             Partner{"ZETA", "Zeta", 0, 1, "70-006", "Zeta", "6", "Nigdzie"},
             Partner{"ETA", "Eta", 1, 0, "70-007", "Krótka", "7", "Szczecin"},
+            Partner{"THETA", "Theta", 1, 0, "", "", "", ""}, // no address
         });
         for (const QStringList &row :
              testsupport::sqliteRows(db, "select knt_kntid from kontrahenci order by knt_kntid"))
@@ -502,11 +503,17 @@ class TestToolsTab : public QObject
                 Form1->Timer2Timer();
             }
         }
+        // THETA has no address: not found without asking the geocoder.
+        QVERIFY(Form1->walking());
+        geocoder.clearQueries();
+        Form1->Timer2Timer();
+        QVERIFY(geocoder.queries().isEmpty());
+        QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(!Form1->walking());
         QVERIFY(!Form1->Timer2->isActive());
         QVERIFY(!Form1->ADQuery1->filtered());
         QCOMPARE(Form1->ToolsStatus->text(),
-                 QStringLiteral("Automatyczne dodawanie zakończone. Dodano: 4, Nie znaleziono: 1, "
+                 QStringLiteral("Automatyczne dodawanie zakończone. Dodano: 4, Nie znaleziono: 2, "
                                 "Pominięto (mają już położenie): 1"));
         QVERIFY(questions.isEmpty());
         QVERIFY(!sink.anyError());

@@ -107,6 +107,8 @@ class TestAutoAdd : public QObject
     {
         QCOMPARE(tools::lookupOutcomeText(LookupOutcome::NotFound, QStringLiteral("Polna 1")),
                  QStringLiteral("Nie znaleziono adresu „Polna 1”."));
+        QCOMPARE(tools::lookupOutcomeText(LookupOutcome::NotFound, QStringLiteral(" ")),
+                 QStringLiteral("Brak adresu do wyszukania."));
         QCOMPARE(tools::lookupOutcomeText(LookupOutcome::Unreachable, QStringLiteral("Polna 1")),
                  QStringLiteral("Usługa geokodowania nie odpowiada."));
     }
