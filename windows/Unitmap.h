@@ -117,6 +117,7 @@ class TForm1 : public QMainWindow, public MainActions
     QProgressBar *ProgressBar1 = nullptr;           // hidden; the poll's count
     QPushButton *Button10 = nullptr;                // hidden; the save of a looked-up point
     QPushButton *Button6 = nullptr;                 // hidden; the REGON import
+    QPushButton *ToolsBack = nullptr; // back to the tools tab, once it has been opened
 
     // About tab.
     ReflectionImage *AdvReflectionImage4 = nullptr;
@@ -191,7 +192,8 @@ class TForm1 : public QMainWindow, public MainActions
     bool walking() const { return m_walk != nullptr; }
     // Asks before a looked-up point is stored; true for "Tak" (tests replace it).
     std::function<bool(const QString &question)> ask;
-    // Brings the tools tab to the front.
+    // Brings the tools tab to the front; from then on the map tab offers a
+    // way back to it (a run started there shows the map tab).
     void showToolsTab();
 
     // MainActions.

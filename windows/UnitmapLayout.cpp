@@ -274,6 +274,12 @@ void TForm1::buildMapTab()
     Button6->setVisible(false);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
 
+    ToolsBack = new QPushButton(QStringLiteral("Wróć do narzędzi"), Panel1);
+    ToolsBack->setObjectName(QStringLiteral("ToolsBack"));
+    ToolsBack->adjustSize();
+    ToolsBack->setVisible(false);
+    connect(ToolsBack, &QPushButton::clicked, this, &TForm1::showToolsTab);
+
     Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -507,4 +513,6 @@ void TForm1::layoutMapTab()
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
     // The cover panel overlaps the edges a little, as it was placed.
     Panel3->setGeometry(-7, -8, Panel1->width() + 12, Panel1->height() + 11);
+    // Above the legend, below the map's zoom buttons.
+    ToolsBack->move(8, GroupBox6->y() - 8 - ToolsBack->height());
 }

@@ -60,6 +60,10 @@ QString writeMapScript(const webmap::MapSettings &settings)
 void TForm1::showToolsTab()
 {
     PageControl1->setCurrentWidget(TabSheet1);
+    // No glass button leads to the tools tab: who has opened it gets back
+    // to it from the map.
+    ToolsBack->setVisible(true);
+    ToolsBack->raise();
 }
 
 void TForm1::showToolsPage(const QUrl &url)

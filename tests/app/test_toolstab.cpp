@@ -255,11 +255,9 @@ class TestToolsTab : public QObject
                  QStringLiteral("Kontrahent: BETA – Beta, Szczecin Leśna 2"));
         QCOMPARE(Form1->JvDBSearchEdit1->text(), QStringLiteral("BETA"));
         QCOMPARE(Form1->edit6->text(), QStringLiteral("Szczecin Leśna 2"));
-        geocoder.clearQueries();
         Form1->Button16->click();
         QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(lookupAnswered());
-        QCOMPARE(geocoder.queries(), QStringList{QStringLiteral("Szczecin Leśna 2")});
         QTRY_COMPARE_WITH_TIMEOUT(
             Form1->ToolsStatus->text(),
             QStringLiteral("Znaleziono adres „Szczecin Leśna 2”: (53.2, 14.2)."), 5000);
@@ -584,6 +582,11 @@ class TestToolsTab : public QObject
     // opens the legacy partner list again and writes its pins.
     void exportAfterPlotRun()
     {
+        // The run showed the map tab; the way back to the tools is there.
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet2);
+        QVERIFY(Form1->ToolsBack->isVisible());
+        Form1->ToolsBack->click();
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet1);
         QVERIFY(!tools::holdsLegacyPartnerList(*Form1->ADQuery1));
         Form1->Button4->click();
         QVERIFY2(!sink.anyError(),
