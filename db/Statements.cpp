@@ -385,4 +385,23 @@ Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId)
         {idValue(attrId), idValue(partnerId)});
 }
 
+Statement coordinateSavepoint()
+{
+    return Statement{{QStringLiteral("save transaction kvx_partner")},
+                     {QStringLiteral("savepoint kvx_partner")},
+                     {}};
+}
+
+Statement coordinateSavepointRollback()
+{
+    return Statement{{QStringLiteral("rollback transaction kvx_partner")},
+                     {QStringLiteral("rollback to savepoint kvx_partner")},
+                     {}};
+}
+
+Statement coordinateSavepointRelease()
+{
+    return Statement{{}, {QStringLiteral("release savepoint kvx_partner")}, {}};
+}
+
 } // namespace db::sql

@@ -100,4 +100,12 @@ Statement coordinateValueRestore(qlonglong rowId, const QString &value);
 // Coordinate rows delete: every row of the definition for the partner.
 Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
 
+// Savepoints inside an open transaction, for stores made in groups: each
+// partner's rows are set between a savepoint and its release, and rolled back
+// to it when one of them fails, so the group keeps the partners before it.
+// SQL Server has no release: its form is empty and is not run.
+Statement coordinateSavepoint();
+Statement coordinateSavepointRollback();
+Statement coordinateSavepointRelease();
+
 } // namespace db::sql
