@@ -1,6 +1,7 @@
 #include "plot/PlotText.h"
 
 #include "map/ScriptText.h"
+#include "text/Csv.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -263,16 +264,6 @@ QString unplacedReasonText(const Unplaced &u)
 namespace
 {
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QStringList unplacedHeader()
 {
     return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
@@ -288,17 +279,11 @@ QStringList unplacedFields(const Unplaced &u)
 
 QByteArray unplacedCsv(const QList<Unplaced> &list)
 {
-    QString text;
-    auto line = [&text](const QStringList &fields) {
-        QStringList quoted;
-        for (const QString &f : fields)
-            quoted << csvField(f);
-        text += quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    };
-    line(unplacedHeader());
+    QList<QStringList> rows{unplacedHeader()};
+    rows.reserve(list.size() + 1);
     for (const Unplaced &u : list)
-        line(unplacedFields(u));
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        rows.append(unplacedFields(u));
+    return csv::document(rows);
 }
 
 QString unplacedText(const QList<Unplaced> &list)

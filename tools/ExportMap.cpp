@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "db/Statements.h"
 #include "session/Session.h"
+#include "text/Csv.h"
 #include "tools/ExportFile.h"
 
 #include <QFileInfo>
@@ -101,7 +102,7 @@ QByteArray csvExport(const QList<ExportPin> &pins)
         if (isPartner(p))
             rows.append({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
                          QString::number(p.lng, 'f', 6)});
-    return csvDocument(rows);
+    return csv::document(rows);
 }
 
 QByteArray geoJsonExport(const QList<ExportPin> &pins)
