@@ -2,9 +2,9 @@
 
 #include "map/ScriptText.h"
 #include "text/Csv.h"
+#include "text/Escape.h"
 
 #include <QSaveFile>
-#include <algorithm>
 #include <cmath>
 
 namespace plot
@@ -26,34 +26,20 @@ void appendWithoutApostrophes(QString &out, const QString &text)
             out += c;
 }
 
-// Appends `text` without apostrophes and double quotes, HTML-escaped.
+// Appends `text` without apostrophes and double quotes (the info windows have
+// never shown them), as HTML text.
 void appendDescriptionText(QString &out, const QString &text)
 {
-    const auto plain = [](QChar c) {
-        return c != u'\'' && c != u'"' && c != u'<' && c != u'>' && c != u'&';
-    };
-    if (std::all_of(text.cbegin(), text.cend(), plain)) {
-        out += text;
+    if (!text.contains(u'\'') && !text.contains(u'"')) {
+        escape::appendHtmlText(out, text);
         return;
     }
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\'':
-        case u'"':
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (c != u'\'' && c != u'"')
+            kept += c;
+    escape::appendHtmlText(out, kept);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
 namespace tools
 {

@@ -7,6 +7,7 @@
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "text/Escape.h"
 #include "ui/Messages.h"
 
 #include <QSignalSpy>
@@ -349,7 +350,7 @@ class TestMapPage : public QObject
         QFETCH(QString, text);
         for (const QChar quote : {QChar(u'\''), QChar(u'"')}) {
             maptest::runScript(QStringLiteral("document.getElementById('result').value = ") +
-                               jsLiteral(text, quote));
+                               escape::scriptLiteral(text, quote));
             QCOMPARE(GetElementAttribute(view->page(), QStringLiteral("input"),
                                          QStringLiteral("result"), QStringLiteral("value")),
                      text);
