@@ -216,4 +216,23 @@ QString cp1250ScriptText(const QString &text, QChar quote)
     return out;
 }
 
+QByteArray asciiScriptLiteral(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7f && u != u'"' && u != u'\\' && u != u'<') {
+            out += char(u);
+        } else {
+            char buf[8];
+            qsnprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
+            out += buf;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 } // namespace escape

@@ -50,4 +50,12 @@ QString xml(const QString &text);
 // because those files are written byte for byte as before.
 QString cp1250ScriptText(const QString &text, QChar quote);
 
+// Named variant for the generated version-2 map script (mapapi2.js): a
+// double-quoted script literal in printable ASCII, every other character,
+// the quote, the backslash and "<" (so no text can end a script element) as
+// \uXXXX, so that the literal reads the same whatever character set the
+// page that loads the script declares. Kept apart because the script is
+// written byte for byte as before.
+QByteArray asciiScriptLiteral(const QString &text);
+
 } // namespace escape

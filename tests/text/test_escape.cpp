@@ -15,7 +15,8 @@ enum class Context {
     HtmlAttribute,
     Xml,
     Cp1250ScriptSingle,
-    Cp1250ScriptDouble
+    Cp1250ScriptDouble,
+    AsciiScript
 };
 
 QString written(Context context, const QString &text)
@@ -37,6 +38,8 @@ QString written(Context context, const QString &text)
         return escape::cp1250ScriptText(text, u'\'');
     case Context::Cp1250ScriptDouble:
         return escape::cp1250ScriptText(text, u'"');
+    case Context::AsciiScript:
+        return QString::fromLatin1(escape::asciiScriptLiteral(text));
     }
     return QString();
 }
@@ -118,6 +121,15 @@ class TestEscape : public QObject
             << QStringLiteral("€ ß \\u0436 €");
         QTest::newRow("cp1250 script: backslash") << Context::Cp1250ScriptSingle << "a\\b"
                                                   << "a\\\\b";
+
+        QTest::newRow("ascii script: plain") << Context::AsciiScript << "https://a.b/{z}?x=1&y='2'"
+                                             << "\"https://a.b/{z}?x=1&y='2'\"";
+        QTest::newRow("ascii script: quote, backslash, tag")
+            << Context::AsciiScript << "\"\\</script>"
+            << "\"\\u0022\\u005c\\u003c/script>\"";
+        QTest::newRow("ascii script: Polish and controls")
+            << Context::AsciiScript << QString::fromUtf16(u"ł\n\u007f\u2028")
+            << "\"\\u0142\\u000a\\u007f\\u2028\"";
     }
     void contexts()
     {
