@@ -105,8 +105,10 @@ QByteArray CompatScript::scriptText(const QString &folder) const
 {
     QByteArray css = resource(QStringLiteral("leaflet/leaflet.css"));
     QByteArray leaflet = resource(QStringLiteral("leaflet/leaflet.js"));
+    // The geocoder request is the interactive page's own, then the calls.
+    const QByteArray request = resource(QStringLiteral("georequest.js"));
     const QByteArray calls = resource(QStringLiteral("compat/gmap2.js"));
-    if (css.isEmpty() || leaflet.isEmpty() || calls.isEmpty())
+    if (css.isEmpty() || leaflet.isEmpty() || request.isEmpty() || calls.isEmpty())
         return QByteArray();
     // The sheet's own pictures go inline: it is no longer beside them.
     for (const char *name : {"layers-2x.png", "layers.png", "marker-icon.png"}) {
@@ -136,6 +138,7 @@ QByteArray CompatScript::scriptText(const QString &folder) const
            ",\n  defaultIcon: \"" + dataUrl(QStringLiteral("leaflet/images/marker-icon.png")) +
            "\",\n  defaultShadow: \"" +
            dataUrl(QStringLiteral("leaflet/images/marker-shadow.png")) + "\"\n};\n";
+    out += request;
     out += calls;
     return out;
 }
