@@ -13,8 +13,13 @@
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 using namespace webmap;
 
@@ -556,7 +561,14 @@ class TestMapPage : public QObject
         QSignalSpy ended(page, &WebMapPage::renderProcessTerminated);
         const qint64 pid = page->page()->renderProcessPid();
         QVERIFY(pid > 0);
+#ifdef Q_OS_WIN
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+        QVERIFY(process != nullptr);
+        QVERIFY(TerminateProcess(process, 1));
+        CloseHandle(process);
+#else
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+#endif
         QVERIFY(maptest::waitFor([&] { return ended.count() == 1; }));
         QVERIFY(page->renderProcessEnded());
         QVERIFY_THROWS_EXCEPTION(ScriptError, page->clearMarkers());
