@@ -82,8 +82,8 @@ struct Unplaced {
 };
 // The reason in words, with its particulars.
 QString unplacedReasonText(const Unplaced &u);
-// Kod;Akronim;Adres;Powód as CSV text: UTF-8 with a byte order mark,
-// semicolons, CR LF line ends, fields quoted where needed.
+// Kod;Akronim;Adres;Powód as the program's CSV (text/Csv.h): a cell that
+// begins like a formula gets a leading apostrophe.
 QByteArray unplacedCsv(const QList<Unplaced> &list);
 // The same as tab-separated text for the clipboard (a header line first).
 QString unplacedText(const QList<Unplaced> &list);

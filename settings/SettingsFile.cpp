@@ -1,6 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
 #include "settings/CredentialStore.h"
 
@@ -15,7 +15,6 @@ namespace settings
 
 namespace
 {
-
 
 const QString sectionName = QStringLiteral("Form1");
 
@@ -151,12 +150,12 @@ bool isOwnKey(const QString &key)
 
 QString decodeCp1250(const QByteArray &bytes)
 {
-    return tools::cp1250::decode(bytes);
+    return cp1250::decode(bytes);
 }
 
 QByteArray encodeCp1250(const QString &text, bool *ok)
 {
-    return tools::cp1250::encode(text, ok);
+    return cp1250::encode(text, ok);
 }
 
 QString decodeSettingsText(const QByteArray &bytes, bool *utf8)

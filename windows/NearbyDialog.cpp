@@ -1,5 +1,6 @@
 #include "windows/NearbyDialog.h"
 
+#include "text/Csv.h"
 #include "tools/ExportFile.h"
 #include "ui/Messages.h"
 
@@ -69,5 +70,5 @@ QByteArray NearbyDialog::csv(const QList<webmap::NearbyPartner> &list)
         rows.append({n.partner.code, n.partner.name, QString::number(n.km, 'f', 2),
                      QString::number(n.partner.lat, 'f', 6),
                      QString::number(n.partner.lng, 'f', 6)});
-    return tools::csvDocument(rows);
+    return csv::document(rows);
 }
