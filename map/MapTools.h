@@ -28,6 +28,18 @@ struct MapPartner {
     double lng = 0;
 };
 
+// A pin the program put on the map, in the order put (its marker index on
+// the page): a partner (kind 0..2) or an office (3, 4). The exports write
+// from a list of these, not from the page.
+struct PlacedPin {
+    QString code;
+    QString name;
+    int kind = 0;
+    double lat = 0;
+    double lng = 0;
+    QString infoHtml; // the info window, as the map shows it
+};
+
 // One marker as the page recorded it.
 struct MarkerPosition {
     int code = 0;

@@ -7,6 +7,7 @@
 #include "text/Escape.h"
 #include "tools/ExportFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -24,108 +25,130 @@ bool isPartner(const ExportPin &p)
     return p.kind >= 0 && p.kind <= 2;
 }
 
-// JSON inside a script element: nothing in it may end the element or a line.
-QByteArray scriptJson(const QJsonValue &value)
-{
-    return escape::jsonDocumentInScript(
-        value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                        : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
 const char *const pinPictures[5] = {"icons/pin_red.svg", "icons/pin_orange.svg",
                                     "icons/pin_blue.svg", "icons/office_kvx.svg",
                                     "icons/office_firma.svg"};
-} // namespace
 
-ExportFormat exportFormatOf(const QString &path)
+// Gathers the file's bytes and hands them to the device in large pieces, so
+// that no format holds its whole file.
+class Sink
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("csv"))
-        return ExportFormat::Csv;
-    if (ext == QLatin1String("geojson") || ext == QLatin1String("json"))
-        return ExportFormat::GeoJson;
-    if (ext == QLatin1String("kml"))
-        return ExportFormat::Kml;
-    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
-        return ExportFormat::Html;
-    return ExportFormat::Unknown;
-}
-
-QString kindName(int kind)
-{
-    switch (kind) {
-    case 0:
-        return QStringLiteral("Odbiorca");
-    case 1:
-        return QStringLiteral("Konkurencja");
-    case 2:
-        return QStringLiteral("Konkurencja/Odbiorca");
-    default:
-        return QStringLiteral("Biuro");
+  public:
+    explicit Sink(QIODevice &device) : m_device(device) { m_buffer.reserve(chunk + 4096); }
+    Sink &operator<<(const char *text)
+    {
+        m_buffer += text;
+        return spill();
     }
-}
+    Sink &operator<<(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        return spill();
+    }
+    Sink &operator<<(const QString &text)
+    {
+        m_buffer += text.toUtf8();
+        return spill();
+    }
+    bool finish()
+    {
+        write();
+        return m_ok;
+    }
 
-QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
-                        const QList<webmap::ShownMarker> &markers)
+  private:
+    static constexpr qsizetype chunk = 256 * 1024;
+    Sink &spill()
+    {
+        if (m_buffer.size() >= chunk)
+            write();
+        return *this;
+    }
+    void write()
+    {
+        if (m_ok && !m_buffer.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
+            m_ok = false;
+        m_buffer.clear();
+    }
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
+
+// A JSON string as QJsonDocument writes it, quotes included. Most texts need
+// no escape: they are written as their UTF-8; the others go through
+// QJsonDocument itself, so the bytes stay its bytes.
+QByteArray jsonString(const QString &text)
 {
-    QHash<int, const webmap::MapPartner *> byIndex;
-    for (const webmap::MapPartner &p : directory.partners())
-        if (p.markerIndex >= 0)
-            byIndex.insert(p.markerIndex, &p);
-    QList<ExportPin> pins;
-    pins.reserve(markers.size());
-    for (const webmap::ShownMarker &m : markers) {
-        ExportPin pin;
-        pin.kind = m.code;
-        pin.lat = m.lat;
-        pin.lng = m.lng;
-        pin.infoHtml = m.info;
-        if (const webmap::MapPartner *p = byIndex.value(m.index)) {
-            pin.code = p->code;
-            pin.name = p->name;
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+            plain = false;
+            break;
         }
-        pins.append(pin);
     }
-    return pins;
+    if (plain)
+        return '"' + text.toUtf8() + '"';
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
-QByteArray csvExport(const QList<ExportPin> &pins)
+// A number as QJsonDocument writes it.
+QByteArray jsonNumber(double value)
 {
-    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
-                             QStringLiteral("Rodzaj"), QStringLiteral("Szerokość"),
-                             QStringLiteral("Długość")}};
+    if (!qIsFinite(value))
+        return "null";
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void writeCsv(Sink &out, const QList<ExportPin> &pins)
+{
+    out << csv::byteOrderMark
+        << csv::line({QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+                      QStringLiteral("Szerokość"), QStringLiteral("Długość")});
     for (const ExportPin &p : pins)
         if (isPartner(p))
-            rows.append({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
-                         QString::number(p.lng, 'f', 6)});
-    return csv::document(rows);
+            out << csv::line({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
+                              QString::number(p.lng, 'f', 6)});
 }
 
-QByteArray geoJsonExport(const QList<ExportPin> &pins)
+// The layout of QJsonDocument::Indented (keys in order, four spaces a level),
+// written feature by feature.
+void writeGeoJson(Sink &out, const QList<ExportPin> &pins)
 {
-    QJsonArray features;
+    out << "{\n    \"features\": [\n";
+    bool first = true;
     for (const ExportPin &p : pins) {
         if (!isPartner(p))
             continue;
-        features.append(
-            QJsonObject{{QStringLiteral("type"), QStringLiteral("Feature")},
-                        {QStringLiteral("geometry"),
-                         QJsonObject{{QStringLiteral("type"), QStringLiteral("Point")},
-                                     {QStringLiteral("coordinates"), QJsonArray{p.lng, p.lat}}}},
-                        {QStringLiteral("properties"),
-                         QJsonObject{{QStringLiteral("kod"), p.code},
-                                     {QStringLiteral("nazwa"), p.name},
-                                     {QStringLiteral("rodzaj"), kindName(p.kind)}}}});
+        if (!first)
+            out << ",\n";
+        first = false;
+        out << "        {\n"
+               "            \"geometry\": {\n"
+               "                \"coordinates\": [\n"
+               "                    "
+            << jsonNumber(p.lng) << ",\n                    " << jsonNumber(p.lat)
+            << "\n                ],\n"
+               "                \"type\": \"Point\"\n"
+               "            },\n"
+               "            \"properties\": {\n"
+               "                \"kod\": "
+            << jsonString(p.code) << ",\n                \"nazwa\": " << jsonString(p.name)
+            << ",\n                \"rodzaj\": " << jsonString(kindName(p.kind))
+            << "\n            },\n"
+               "            \"type\": \"Feature\"\n"
+               "        }";
     }
-    const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
-                                 {QStringLiteral("features"), features}};
-    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+    if (!first)
+        out << "\n";
+    out << "    ],\n    \"type\": \"FeatureCollection\"\n}\n";
 }
 
-QByteArray kmlExport(const QList<ExportPin> &pins)
+bool writeKml(QIODevice &device, const QList<ExportPin> &pins)
 {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
+    QXmlStreamWriter w(&device);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
@@ -161,14 +184,13 @@ QByteArray kmlExport(const QList<ExportPin> &pins)
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    return !w.hasError();
 }
 
-QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
+// The pins go into the page once, as one compact JSON list of
+// [lat, lng, picture, info window], written pin by pin.
+void writeHtml(Sink &out, const QList<ExportPin> &pins, const QString &tileUrl)
 {
-    QJsonArray data;
-    for (const ExportPin &p : pins)
-        data.append(QJsonArray{p.lat, p.lng, qBound(0, p.kind, 4), p.infoHtml});
     QJsonArray icons;
     for (const char *picture : pinPictures)
         icons.append(QStringLiteral("data:image/svg+xml;base64,") +
@@ -181,18 +203,41 @@ QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
     QByteArray css = webmap::pageResource(QStringLiteral("leaflet/leaflet.css"));
     css.replace("</", "<\\/");
 
-    QByteArray html;
-    html += "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"initial-scale=1.0\">\n"
-            "<title>Kontrahenci na mapie</title>\n<style>\n";
-    html += css;
-    html += "\nhtml,body,#map{height:100%;margin:0;padding:0}\n</style>\n<script>\n";
-    html += leaflet;
-    html += "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<script>\n";
-    html += "var pins = " + scriptJson(data) + ";\n";
-    html += "var pictures = " + scriptJson(icons) + ";\n";
-    html += "var tiles = " + scriptJson(QJsonArray{tiles}) + "[0];\n";
-    html += R"(var map = L.map('map');
+    out << "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"initial-scale=1.0\">\n"
+           "<title>Kontrahenci na mapie</title>\n<style>\n"
+        << css << "\nhtml,body,#map{height:100%;margin:0;padding:0}\n</style>\n<script>\n";
+    out << leaflet;
+    out << "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<script>\n";
+    out << "var pins = [";
+    QByteArray pin;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin &p = pins.at(i);
+        pin.clear();
+        if (i > 0)
+            pin += ',';
+        pin += '[';
+        pin += jsonNumber(p.lat);
+        pin += ',';
+        pin += jsonNumber(p.lng);
+        pin += ',';
+        pin += QByteArray::number(qBound(0, p.kind, 4));
+        pin += ',';
+        pin += jsonString(p.infoHtml);
+        pin += ']';
+        // Each piece begins with "," or "[" and ends with "]": nothing the
+        // script escape looks for spans two of them.
+        out << escape::jsonDocumentInScript(pin);
+    }
+    out << "];\n";
+    out << "var pictures = "
+        << escape::jsonDocumentInScript(QJsonDocument(icons).toJson(QJsonDocument::Compact))
+        << ";\n";
+    out << "var tiles = "
+        << escape::jsonDocumentInScript(
+               QJsonDocument(QJsonArray{tiles}).toJson(QJsonDocument::Compact))
+        << "[0];\n";
+    out << R"(var map = L.map('map');
 L.tileLayer(tiles, { maxZoom: 19,
   attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>' }).addTo(map);
 var icons = pictures.map(function (url, i) {
@@ -212,34 +257,124 @@ else map.setView([52, 19.5], 6);
 </body>
 </html>
 )";
-    return html;
+}
+
+QByteArray inMemory(ExportFormat format, const QList<ExportPin> &pins, const QString &tileUrl)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    writeExport(buffer, format, pins, tileUrl);
+    return data;
+}
+} // namespace
+
+ExportFormat exportFormatOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (ext == QLatin1String("geojson") || ext == QLatin1String("json"))
+        return ExportFormat::GeoJson;
+    if (ext == QLatin1String("kml"))
+        return ExportFormat::Kml;
+    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
+        return ExportFormat::Html;
+    return ExportFormat::Unknown;
+}
+
+QString kindName(int kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("Odbiorca");
+    case 1:
+        return QStringLiteral("Konkurencja");
+    case 2:
+        return QStringLiteral("Konkurencja/Odbiorca");
+    default:
+        return QStringLiteral("Biuro");
+    }
+}
+
+QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool, 3> &kindShown,
+                           const webmap::PartnerDirectory *directory)
+{
+    QHash<int, const webmap::MapPartner *> byIndex;
+    if (directory)
+        for (const webmap::MapPartner &p : directory->partners())
+            if (p.markerIndex >= 0)
+                byIndex.insert(p.markerIndex, &p);
+    QList<ExportPin> pins;
+    pins.reserve(placed.size());
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const ExportPin &pin = placed.at(i);
+        if (isPartner(pin) && !kindShown[size_t(pin.kind)])
+            continue;
+        pins.append(pin);
+        if (const webmap::MapPartner *p = byIndex.value(int(i))) {
+            pins.last().lat = p->lat;
+            pins.last().lng = p->lng;
+        }
+    }
+    return pins;
+}
+
+QByteArray csvExport(const QList<ExportPin> &pins)
+{
+    return inMemory(ExportFormat::Csv, pins, QString());
+}
+
+QByteArray geoJsonExport(const QList<ExportPin> &pins)
+{
+    return inMemory(ExportFormat::GeoJson, pins, QString());
+}
+
+QByteArray kmlExport(const QList<ExportPin> &pins)
+{
+    return inMemory(ExportFormat::Kml, pins, QString());
+}
+
+QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
+{
+    return inMemory(ExportFormat::Html, pins, tileUrl);
+}
+
+bool writeExport(QIODevice &device, ExportFormat format, const QList<ExportPin> &pins,
+                 const QString &tileUrl)
+{
+    if (format == ExportFormat::Kml)
+        return writeKml(device, pins);
+    Sink out(device);
+    switch (format) {
+    case ExportFormat::Csv:
+        writeCsv(out, pins);
+        break;
+    case ExportFormat::GeoJson:
+        writeGeoJson(out, pins);
+        break;
+    case ExportFormat::Html:
+        writeHtml(out, pins, tileUrl);
+        break;
+    default:
+        return false;
+    }
+    return out.finish();
 }
 
 bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
                 QString *error)
 {
-    QByteArray data;
-    switch (exportFormatOf(path)) {
-    case ExportFormat::Csv:
-        data = csvExport(pins);
-        break;
-    case ExportFormat::GeoJson:
-        data = geoJsonExport(pins);
-        break;
-    case ExportFormat::Kml:
-        data = kmlExport(pins);
-        break;
-    case ExportFormat::Html:
-        data = htmlExport(pins, tileUrl);
-        break;
-    case ExportFormat::Unknown:
+    const ExportFormat format = exportFormatOf(path);
+    if (format == ExportFormat::Unknown) {
         if (error)
             *error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .csv, "
                                     ".geojson, .kml albo .html.")
                          .arg(path);
         return false;
     }
-    return writeFileAtomically(path, data, error);
+    return writeFileAtomically(
+        path, [&](QIODevice &file) { return writeExport(file, format, pins, tileUrl); }, error);
 }
 
 QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <array>
+
+class QIODevice;
 
 namespace session
 {
@@ -15,14 +18,7 @@ namespace tools
 {
 
 // One pin as the exports write it: a partner (kind 0..2) or an office (3, 4).
-struct ExportPin {
-    QString code;
-    QString name;
-    int kind = 0;
-    double lat = 0;
-    double lng = 0;
-    QString infoHtml; // the info window, as the map shows it
-};
+using ExportPin = webmap::PlacedPin;
 
 enum class ExportFormat { Unknown, Csv, GeoJson, Kml, Html };
 
@@ -32,9 +28,11 @@ ExportFormat exportFormatOf(const QString &path);
 // "Odbiorca", "Konkurencja", "Konkurencja/Odbiorca", "Biuro".
 QString kindName(int kind);
 
-// The shown markers with their partners' codes and names.
-QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
-                        const QList<webmap::ShownMarker> &markers);
+// The pins a run placed (in the order put) that the kind filters show
+// (`kindShown` by marker code 0..2; offices always), each where its partner's
+// pin stands now in `directory` (a corrected position) when it is there.
+QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool, 3> &kindShown,
+                           const webmap::PartnerDirectory *directory = nullptr);
 
 // The partners (offices left out) in each format.
 QByteArray csvExport(const QList<ExportPin> &pins);
@@ -44,8 +42,13 @@ QByteArray kmlExport(const QList<ExportPin> &pins);
 // its info window are inside; only the map tiles come from `tileUrl`.
 QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl);
 
-// Writes the pins in the file's format, atomically. On failure returns false
-// with `error` in Polish.
+// Writes the pins in the format into the open device, piece by piece;
+// false when a write failed (or the format is unknown).
+bool writeExport(QIODevice &out, ExportFormat format, const QList<ExportPin> &pins,
+                 const QString &tileUrl);
+
+// Writes the pins in the file's format, atomically, streaming into the file. On failure returns
+// false with `error` in Polish.
 bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
                 QString *error);
 
