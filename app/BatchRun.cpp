@@ -1,14 +1,14 @@
 #include "app/BatchRun.h"
 
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
-#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
 #include "ui/Messages.h"
@@ -147,17 +147,14 @@ QString singleLine(const QString &text)
 
 namespace
 {
-// --export: every placed pin, with its partner's code and name.
-bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const QString &path)
+// --export: every placed pin, with its partner's code and name, from the
+// run's own list.
+bool exportPlacedPins(const plot::PlotRun &run, const webmap::WebMapPage &page, const QString &path)
 {
     bool written = false;
     ui::guard([&] {
-        webmap::MapTools mapTools(&page);
-        page.placeQueuedMarkers();
-        webmap::PartnerDirectory directory;
-        directory.build(tools::readPlotRows(session), mapTools.markerPositions());
         QString error;
-        written = tools::exportPins(path, tools::pinsOf(directory, mapTools.shownMarkers()),
+        written = tools::exportPins(path, tools::shownPins(run.placedPins(), {true, true, true}),
                                     page.settings().tileUrl, &error);
         if (!written)
             ui::ShowMessage(error);
@@ -260,7 +257,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
             ui::ShowMessage(error);
             code = BatchExit::Error;
         }
-        if (!exportPath.isEmpty() && !exportPlacedPins(session, page, exportPath))
+        if (!exportPath.isEmpty() && !exportPlacedPins(run, page, exportPath))
             code = BatchExit::Error;
     }
     flushOut();

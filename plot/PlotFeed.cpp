@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/RowStream.h"
+#include "map/MapTools.h"
 #include "map/ScriptText.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,16 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
     return AddressForm::Full;
 }
 
+QString partnerName(const PlotRow &row)
+{
+    const qsizetype prefix = row.code.size() + 3;
+    if (row.acronym.size() >= prefix && row.acronym.startsWith(u'(') &&
+        QStringView(row.acronym).mid(1, row.code.size()) == row.code &&
+        QStringView(row.acronym).mid(row.code.size() + 1, 2) == u") ")
+        return row.acronym.mid(prefix);
+    return row.acronym;
+}
+
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
 {
     PlotItem item;
@@ -75,6 +86,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
+        if (webmap::markerCodeOf(row.icon) < 3) {
+            item.code = row.code;
+            item.name = partnerName(row);
+        }
     }
     return item;
 }

@@ -39,12 +39,17 @@ struct PlotItem {
     bool placed = false;         // stored, and the position is a number
     webmap::StoredMarker marker; // when placed
     QString currentLine;         // "AKTUALNY(...)" when stored
+    QString code, name;          // the partner's, when placed (the exports)
 };
 
 // The address form a stored position was found with, as the geocoding cache
 // remembers it: a shorter form when the full one was not found and the
 // shorter one gave this very position; the full form otherwise.
 AddressForm knownForm(const PlotRow &row, const KnownPositions &known);
+
+// The partner's own name (knt_nazwa1): the query's acronym is
+// "(code) name".
+QString partnerName(const PlotRow &row);
 
 // The item of one row of the plot query.
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known);

@@ -82,6 +82,12 @@ struct Job {
     }
 };
 
+// A coordinate text as the page reads it (both are numbers by now).
+double coordinateOf(const QString &text)
+{
+    return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble();
+}
+
 // Lets the windows and the page have their turn, then sleeps until the feed
 // has more rows, a short while at most.
 void waitForFeed(WaitPolicy &wait, PlotFeed &feed)
@@ -155,8 +161,17 @@ struct PlotRun::Walk {
             page.putMarkers(std::exchange(markers, {}));
     }
 
-    void addMarker(webmap::StoredMarker &&marker)
+    // Notes the pin a marker put now is, for the exports.
+    void notePin(const QString &code, const QString &name, const QString &icon, const QString &n,
+                 const QString &e, const QString &info)
     {
+        r.m_pins.append(
+            {code, name, webmap::markerCodeOf(icon), coordinateOf(n), coordinateOf(e), info});
+    }
+
+    void addMarker(webmap::StoredMarker &&marker, const QString &code, const QString &name)
+    {
+        notePin(code, name, marker.markerCode, marker.n, marker.e, marker.description);
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -195,7 +210,7 @@ struct PlotRun::Walk {
             if (item.stored && jobs.empty()) {
                 // Nothing before it waits: logged at once, as logHead() would.
                 if (item.placed)
-                    addMarker(std::move(item.marker));
+                    addMarker(std::move(item.marker), item.code, item.name);
                 if (!logStored(item.currentLine, item.placed, item.row))
                     return;
                 continue;
@@ -207,7 +222,7 @@ struct PlotRun::Walk {
                 job.placed = item.placed;
                 job.currentLine = std::move(item.currentLine);
                 if (job.placed)
-                    addMarker(std::move(item.marker));
+                    addMarker(std::move(item.marker), item.code, item.name);
             } else {
                 ++unsettled;
             }
@@ -487,6 +502,12 @@ struct PlotRun::Walk {
             bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
+                const bool partner = webmap::markerCodeOf(job.row.icon) < 3;
+                notePin(partner ? job.row.code : QString(),
+                        partner ? partnerName(job.row) : QString(), job.row.icon, o.latitude,
+                        o.longitude,
+                        form == AddressForm::Full ? description(job.row)
+                                                  : description(job.row) + approximateNote(form));
                 if (form == AddressForm::Full) {
                     page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
                                    o.latitude, o.longitude, job.row.icon, r.m_color);
@@ -676,6 +697,7 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     m_unreachable = false;
     m_log.clear();
     m_unplaced.clear();
+    m_pins.clear();
     page->clearMarkers();
     // The rows are read, and the stored partners' markers built, on a thread
     // of their own while the page loads (a page still loading loads through

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/MapTools.h"
 #include "plot/PlotText.h"
 
 #include <QList>
@@ -107,6 +108,9 @@ class PlotRun : public QObject
     QStringList logLines() const { return m_log; }
     // The partners of the last run left without a marker, in partner order.
     QList<Unplaced> unplaced() const { return m_unplaced; }
+    // The pins the last run put on the map, in the order put: what the
+    // exports write, without asking the page.
+    const QList<webmap::PlacedPin> &placedPins() const { return m_pins; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
 
@@ -149,6 +153,7 @@ class PlotRun : public QObject
     bool m_unreachable = false;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
+    QList<webmap::PlacedPin> m_pins;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;

@@ -387,10 +387,13 @@ bool MapToolStrip::exportShown(const QString &path)
 {
     bool written = false;
     ui::guard([&] {
-        if (!m_page)
+        if (!m_page || !m_run)
             return;
+        std::array<bool, webmap::partnerKindCount> shown{};
+        for (int k = 0; k < webmap::partnerKindCount; ++k)
+            shown[size_t(k)] = m_kinds[size_t(k)]->isChecked();
         const QList<tools::ExportPin> pins =
-            tools::pinsOf(m_directory, webmap::MapTools(m_page).shownMarkers());
+            tools::shownPins(m_run->placedPins(), shown, &m_directory);
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
         if (!written)

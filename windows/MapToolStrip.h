@@ -3,6 +3,7 @@
 #include "db/CoordinateCorrection.h"
 #include "map/MapGeometry.h"
 #include "map/MapTools.h"
+#include "plot/PlotRun.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -33,6 +34,8 @@ class MapToolStrip : public QFrame
     MapToolStrip(session::Session &session, QWidget *parent = nullptr);
 
     void setMapPage(webmap::WebMapPage *page);
+    // The run whose pins the export writes (its own list, not the page's).
+    void setPlotRun(const plot::PlotRun *run) { m_run = run; }
 
     QToolButton *kindButton(int code) const { return m_kinds.at(code); }
     QLineEdit *searchEdit() const { return m_search; }
@@ -103,6 +106,7 @@ class MapToolStrip : public QFrame
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;
     webmap::PartnerDirectory m_directory;
+    const plot::PlotRun *m_run = nullptr;
     webmap::KindCounts m_counts{};
     std::array<QToolButton *, webmap::partnerKindCount> m_kinds{};
     QLineEdit *m_search = nullptr;

@@ -253,8 +253,11 @@ void TForm1::FormCreate()
     m_toolsPage = toolsPage;
     MapTools1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
-        if (!running)
+        if (!running) {
+            if (Form2)
+                MapTools1->setPlotRun(Form2->run());
             MapTools1->refreshAfterRun();
+        }
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
 
