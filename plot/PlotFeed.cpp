@@ -54,6 +54,13 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
     return AddressForm::Full;
 }
 
+double coordinateValue(const QString &text)
+{
+    if (!text.contains(u','))
+        return QStringView(text).trimmed().toDouble();
+    return QString(text).replace(u',', u'.').trimmed().toDouble();
+}
+
 QString partnerName(const PlotRow &row)
 {
     const qsizetype prefix = row.code.size() + 3;
@@ -86,7 +93,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
-        if (webmap::markerCodeOf(row.icon) < 3) {
+        item.kind = webmap::markerCodeOf(row.icon);
+        item.lat = coordinateValue(row.latitude);
+        item.lng = coordinateValue(row.longitude);
+        if (item.kind < 3) {
             item.code = row.code;
             item.name = partnerName(row);
         }

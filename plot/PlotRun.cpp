@@ -82,12 +82,6 @@ struct Job {
     }
 };
 
-// A coordinate text as the page reads it (both are numbers by now).
-double coordinateOf(const QString &text)
-{
-    return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble();
-}
-
 // Lets the windows and the page have their turn, then sleeps until the feed
 // has more rows, a short while at most.
 void waitForFeed(WaitPolicy &wait, PlotFeed &feed)
@@ -161,17 +155,11 @@ struct PlotRun::Walk {
             page.putMarkers(std::exchange(markers, {}));
     }
 
-    // Notes the pin a marker put now is, for the exports.
-    void notePin(const QString &code, const QString &name, const QString &icon, const QString &n,
-                 const QString &e, const QString &info)
+    // The marker goes to the page; its pin is noted for the exports.
+    void addMarker(webmap::StoredMarker &&marker, PlotItem &item)
     {
-        r.m_pins.append(
-            {code, name, webmap::markerCodeOf(icon), coordinateOf(n), coordinateOf(e), info});
-    }
-
-    void addMarker(webmap::StoredMarker &&marker, const QString &code, const QString &name)
-    {
-        notePin(code, name, marker.markerCode, marker.n, marker.e, marker.description);
+        r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat, item.lng,
+                         marker.description});
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -210,7 +198,7 @@ struct PlotRun::Walk {
             if (item.stored && jobs.empty()) {
                 // Nothing before it waits: logged at once, as logHead() would.
                 if (item.placed)
-                    addMarker(std::move(item.marker), item.code, item.name);
+                    addMarker(std::move(item.marker), item);
                 if (!logStored(item.currentLine, item.placed, item.row))
                     return;
                 continue;
@@ -222,7 +210,7 @@ struct PlotRun::Walk {
                 job.placed = item.placed;
                 job.currentLine = std::move(item.currentLine);
                 if (job.placed)
-                    addMarker(std::move(item.marker), item.code, item.name);
+                    addMarker(std::move(item.marker), item);
             } else {
                 ++unsettled;
             }
@@ -502,12 +490,13 @@ struct PlotRun::Walk {
             bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
-                const bool partner = webmap::markerCodeOf(job.row.icon) < 3;
-                notePin(partner ? job.row.code : QString(),
-                        partner ? partnerName(job.row) : QString(), job.row.icon, o.latitude,
-                        o.longitude,
-                        form == AddressForm::Full ? description(job.row)
-                                                  : description(job.row) + approximateNote(form));
+                const int kind = webmap::markerCodeOf(job.row.icon);
+                r.m_pins.append({kind < 3 ? job.row.code : QString(),
+                                 kind < 3 ? partnerName(job.row) : QString(), kind,
+                                 coordinateValue(o.latitude), coordinateValue(o.longitude),
+                                 form == AddressForm::Full
+                                     ? description(job.row)
+                                     : description(job.row) + approximateNote(form)});
                 if (form == AddressForm::Full) {
                     page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
                                    o.latitude, o.longitude, job.row.icon, r.m_color);
