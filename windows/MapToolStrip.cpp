@@ -387,13 +387,17 @@ bool MapToolStrip::exportShown(const QString &path)
 {
     bool written = false;
     ui::guard([&] {
-        if (!m_page || !m_run)
+        if (!m_page)
             return;
         std::array<bool, webmap::partnerKindCount> shown{};
         for (int k = 0; k < webmap::partnerKindCount; ++k)
             shown[size_t(k)] = m_kinds[size_t(k)]->isChecked();
+        // The directory (and its corrections) belongs to the last finished
+        // run; during a run the pins placed so far stand where they were put.
         const QList<tools::ExportPin> pins =
-            tools::shownPins(m_run->placedPins(), shown, &m_directory);
+            m_run ? tools::shownPins(m_run->placedPins(), shown,
+                                     m_run->running() ? nullptr : &m_directory)
+                  : QList<tools::ExportPin>();
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
         if (!written)
