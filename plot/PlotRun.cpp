@@ -1,6 +1,7 @@
 #include "plot/PlotRun.h"
 
 #include "db/Connection.h"
+#include "db/CoordinateStore.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/Statements.h"
@@ -31,6 +32,11 @@ namespace
 constexpr qint64 pumpIntervalMs = 5;
 // Markers at stored positions go to the page this many at a time.
 constexpr int markerBatch = 500;
+// Found positions are committed this many partners, or this many
+// milliseconds, at a time: a kill loses no more than that, and the next run
+// asks for them again (from the cache, which keeps the answers).
+constexpr int storeGroupPartners = 200;
+constexpr int storeGroupMs = 1000;
 // Requests in a row without any answer after which the geocoder is taken as
 // unreachable.
 constexpr int unreachableAfter = 5;
@@ -131,6 +137,11 @@ struct PlotRun::Walk {
     quint64 changes = 0;  // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
+    // Found positions are committed in groups (a commit per partner would
+    // cost more than a fast geocoder's answer); each partner's pair stays
+    // whole, and a group still open when the walk ends is committed then,
+    // or by the destructor when the run ends by an error.
+    std::unique_ptr<db::GroupedCoordinateStore> store;
 
     Walk(PlotRun &run, webmap::MapPage &p, PlotFeed &f) : r(run), page(p), feed(f)
     {
@@ -499,9 +510,7 @@ struct PlotRun::Walk {
                                       true,
                                       {}}});
                 }
-                db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
-                                     r.m_session.AttrIdE(), job.row.id, answer.latitude,
-                                     answer.longitude);
+                storeFound(job.row.id, answer.latitude, answer.longitude);
                 ++r.m_new;
                 r.addLog(plot::logLine(LogEvent::Found, attempt, job.row));
                 settled = true;
@@ -532,6 +541,22 @@ struct PlotRun::Walk {
                 return false;
         }
         return true;
+    }
+
+    void storeFound(const QString &id, const QString &latitude, const QString &longitude)
+    {
+        if (!store)
+            store = std::make_unique<db::GroupedCoordinateStore>(
+                *r.m_session.Qinsert()->connection(), r.m_session.AttrIdN(), r.m_session.AttrIdE(),
+                storeGroupPartners, storeGroupMs);
+        store->store(id, latitude, longitude);
+        store->commitIfDue();
+    }
+
+    void commitStored()
+    {
+        if (store)
+            store->commit();
     }
 
     // Ends the walk where it is: what is still out is given up.
@@ -579,8 +604,11 @@ struct PlotRun::Walk {
             }
             const int ms =
                 int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
-            // The info texts of the pins placed so far go meanwhile.
+            // The info texts of the pins placed so far go meanwhile, and a
+            // group of stores old enough is committed.
             page.sendMarkerInfos();
+            if (store)
+                store->commitIfDue();
             r.m_wait.waitForAnswer(
                 ms, [this] { return collectAnswers() || (starved && feed.hasItems()); });
             collectAnswers();
@@ -588,6 +616,7 @@ struct PlotRun::Walk {
             sincePump.restart();
         }
         sendMarkers();
+        commitStored();
     }
 };
 
