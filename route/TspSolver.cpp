@@ -309,25 +309,40 @@ class LocalSearch
         }
     }
 
-    // A double bridge within a window: two neighbouring pieces of the path
-    // change places, so the search leaves its local optimum but the tour
-    // stays mostly intact.
+    // Leaves a local optimum while keeping most of the tour: either a double
+    // bridge within a window (two neighbouring pieces of the path change
+    // places) or a short stretch put in random order. Pieces of at most three
+    // stops alone would be an Or-opt move that the search at once takes back;
+    // the shuffle is what moves small tours on.
     void perturb()
     {
         const int stops = m - 2;
-        const int most = std::max(1, std::min(50, stops / 3));
-        std::uniform_int_distribution<int> lenDist(1, most);
-        const int l1 = lenDist(rng), l2 = lenDist(rng);
-        if (l1 + l2 > stops)
+        // Large tours mostly take double bridges.
+        std::uniform_int_distribution<int> coin(0, stops < 30 ? 1 : 4);
+        if (stops >= 12 && coin(rng) != 0) {
+            const int most = std::max(4, std::min(50, stops / 3));
+            std::uniform_int_distribution<int> lenDist(1, most);
+            const int l1 = lenDist(rng), l2 = lenDist(rng);
+            if (l1 + l2 > stops)
+                return;
+            std::uniform_int_distribution<int> startDist(1, m - 1 - l1 - l2);
+            const int i = startDist(rng);
+            const int j = i + l1, k = j + l2;
+            std::rotate(p.begin() + i, p.begin() + j, p.begin() + k);
+            for (int t = i; t < k; ++t)
+                pos[p[t]] = t;
+            refresh(i);
+            for (int t : {i - 1, i, i + l2 - 1, i + l2, k - 1, k})
+                pushAt(t);
             return;
-        std::uniform_int_distribution<int> startDist(1, m - 1 - l1 - l2);
-        const int i = startDist(rng);
-        const int j = i + l1, k = j + l2;
-        std::rotate(p.begin() + i, p.begin() + j, p.begin() + k);
-        for (int t = i; t < k; ++t)
+        }
+        const int width = std::min(stops, std::uniform_int_distribution<int>(3, 8)(rng));
+        const int i = std::uniform_int_distribution<int>(1, m - 1 - width)(rng);
+        std::shuffle(p.begin() + i, p.begin() + i + width, rng);
+        for (int t = i; t < i + width; ++t)
             pos[p[t]] = t;
         refresh(i);
-        for (int t : {i - 1, i, i + l2 - 1, i + l2, k - 1, k})
+        for (int t = i - 1; t <= i + width; ++t)
             pushAt(t);
     }
 };
