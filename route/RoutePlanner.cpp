@@ -74,8 +74,10 @@ void timePlan(RoutePlan &plan)
     for (int d = 0; d < plan.days.size(); ++d) {
         RouteDay &day = plan.days[d];
         day.endsAtEnd = !plan.roundTrip && d + 1 == plan.days.size();
-        double clock = dayStart;
-        double km = 0, drive = 0;
+        // Whole seconds per leg, so that every time shown adds up.
+        int clock = dayStart;
+        double km = 0;
+        int drive = 0;
         int last = 0;
         for (PlannedStop &p : day.stops) {
             double legSec = 0, legKm = 0;
@@ -89,15 +91,16 @@ void timePlan(RoutePlan &plan)
                 legSec = 0;
                 legKm = 0;
             }
-            clock += legSec;
+            const int leg = int(std::lround(legSec));
+            clock += leg;
             km += legKm;
-            drive += legSec;
+            drive += leg;
             p.kmFromPrevious = legKm;
-            p.driveSecFromPrevious = int(std::lround(legSec));
-            p.arrivalSec = int(std::lround(clock));
+            p.driveSecFromPrevious = leg;
+            p.arrivalSec = clock;
             const int visit = p.stop.visitMinutes >= 0 ? p.stop.visitMinutes : s.visitMinutes;
-            clock += visit * 60.0;
-            p.departureSec = int(std::lround(clock));
+            clock += visit * 60;
+            p.departureSec = clock;
         }
         const int home = day.endsAtEnd ? endNode : 0;
         double backSec = 0, backKm = 0;
@@ -105,13 +108,14 @@ void timePlan(RoutePlan &plan)
             backSec = plan.matrix.seconds.at(last, home);
             backKm = plan.matrix.metres.at(last, home) / 1000.0;
         }
-        clock += backSec;
+        const int back = int(std::lround(backSec));
+        clock += back;
         day.kmBack = backKm;
-        day.driveSecBack = int(std::lround(backSec));
+        day.driveSecBack = back;
         day.km = km + backKm;
-        day.driveSec = int(std::lround(drive + backSec));
+        day.driveSec = drive + back;
         day.startSec = dayStart;
-        day.endSec = int(std::lround(clock));
+        day.endSec = clock;
     }
 }
 
