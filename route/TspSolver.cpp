@@ -58,6 +58,8 @@ class LocalSearch
 
     std::vector<int> run(const TspOptions &options)
     {
+        using clock = std::chrono::steady_clock;
+        const auto started = clock::now();
         nearestNeighbour();
         for (int v = 0; v < m; ++v)
             push(v);
@@ -65,11 +67,14 @@ class LocalSearch
         std::vector<int> best = p;
         double bestCost = F[m - 1];
         const int stops = m - 2;
+        auto msSince = [&started] {
+            return std::chrono::duration<double, std::milli>(clock::now() - started).count();
+        };
+        std::int64_t it = 0;
+        double msToBest = msSince();
         if (stops >= 4) {
-            using clock = std::chrono::steady_clock;
-            const auto deadline = clock::now() + std::chrono::milliseconds(options.timeMs);
-            for (std::int64_t it = 0; options.maxIterations < 0 || it < options.maxIterations;
-                 ++it) {
+            const auto deadline = started + std::chrono::milliseconds(options.timeMs);
+            for (; options.maxIterations < 0 || it < options.maxIterations; ++it) {
                 if ((it & 7) == 0 && clock::now() >= deadline)
                     break;
                 perturb();
@@ -78,6 +83,8 @@ class LocalSearch
                 // Equal tours are taken too, so that the search drifts over
                 // plateaus instead of circling on one.
                 if (cost <= bestCost + eps) {
+                    if (cost < bestCost - eps && options.stats)
+                        msToBest = msSince();
                     bestCost = std::min(bestCost, cost);
                     best = p;
                 } else {
@@ -87,6 +94,11 @@ class LocalSearch
                     refresh(0);
                 }
             }
+        }
+        if (options.stats) {
+            options.stats->iterations = it;
+            options.stats->msToBest = msToBest;
+            options.stats->ms = msSince();
         }
         return std::vector<int>(best.begin() + 1, best.end() - 1);
     }

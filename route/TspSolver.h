@@ -24,6 +24,13 @@ class CostMatrix
     std::vector<double> m_c;
 };
 
+// What the heuristic did (for the benchmark).
+struct TspStats {
+    std::int64_t iterations = 0;
+    double msToBest = 0; // when the best order was first found
+    double ms = 0;
+};
+
 struct TspOptions {
     // The heuristic's time budget; it stops earlier at maxIterations
     // perturbations when that is not negative (tests use it to be the same
@@ -31,6 +38,7 @@ struct TspOptions {
     int timeMs = 200;
     std::int64_t maxIterations = -1;
     std::uint32_t seed = 20261213;
+    TspStats *stats = nullptr;
 };
 
 // Up to this many stops the order is exact (Held–Karp).
