@@ -120,8 +120,10 @@ void timePlan(RoutePlan &plan)
 }
 
 RoutePlan planRoute(const RouteRequest &request,
-                    const std::function<void(const QString &)> &progress)
+                    const std::function<void(const QString &)> &progress,
+                    const std::atomic_bool *cancel)
 {
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
     auto say = [&](const QString &text) {
         if (progress)
             progress(text);
@@ -165,6 +167,7 @@ RoutePlan planRoute(const RouteRequest &request,
         say(QStringLiteral("Pobieranie czasów przejazdu z serwisu tras…"));
         service = std::make_unique<RoutingService>(s.routingUrl, s.routingMaxTable,
                                                    s.routingTimeoutMs);
+        service->setCancelFlag(cancel);
         TravelMatrix road = plan.matrix;
         QString error;
         if (service->table(plan.nodes, &road, &error)) {
@@ -179,6 +182,8 @@ RoutePlan planRoute(const RouteRequest &request,
         }
     }
 
+    if (cancelled())
+        return plan;
     say(QStringLiteral("Układanie trasy…"));
     DaySplitInput in;
     in.seconds = &plan.matrix.seconds;
@@ -233,7 +238,7 @@ RoutePlan planRoute(const RouteRequest &request,
                                     .arg(d + 1)
                                     .arg(clockText(plan.days[d].endSec)));
 
-    if (service) {
+    if (service && !cancelled()) {
         say(QStringLiteral("Pobieranie przebiegu dróg…"));
         for (int d = 0; d < plan.days.size(); ++d) {
             RouteDay &day = plan.days[d];

@@ -82,14 +82,30 @@ bool RoutingService::get(const QString &url, QByteArray *body, QString *error)
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(m_timeoutMs);
+    QTimer cancelPoll;
+    bool cancelled = false;
+    if (m_cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (m_cancel->load()) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        cancelPoll.start(50);
+    }
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    *body = reply->readAll();
     const QNetworkReply::NetworkError netError = reply->error();
+    if (!cancelled && !timedOut)
+        *body = reply->readAll();
     const QString netText = reply->errorString();
     reply->deleteLater();
+    if (cancelled) {
+        *error = QStringLiteral("przerwano");
+        return false;
+    }
     if (timedOut || netError == QNetworkReply::OperationCanceledError ||
         netError == QNetworkReply::TimeoutError) {
         *error = QStringLiteral("serwis tras nie odpowiedział w ciągu %1 s")

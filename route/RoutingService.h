@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class QNetworkAccessManager;
 
 namespace route
@@ -33,6 +35,9 @@ class RoutingService
     // The road line through the points in that order.
     bool route(const QList<GeoPoint> &points, QList<GeoPoint> *line, QString *error);
 
+    // When set, a request in flight is given up as soon as it turns true.
+    void setCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+
     // How many HTTP requests were sent (for the tests of the blocks).
     int requestCount() const { return m_requests; }
 
@@ -43,6 +48,7 @@ class RoutingService
     int m_maxTable;
     int m_timeoutMs;
     int m_requests = 0;
+    const std::atomic_bool *m_cancel = nullptr;
     QNetworkAccessManager *m_nam;
 };
 
