@@ -141,10 +141,20 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         QStringLiteral("Zapisz pokazane pinezki: CSV, GeoJSON, KML albo mapa HTML"));
     connect(m_export, &QToolButton::clicked, this, &MapToolStrip::exportClicked);
     row->addWidget(m_export);
+    m_route = new QToolButton(this);
+    m_route->setObjectName(QStringLiteral("MapRoute"));
+    m_route->setText(QStringLiteral("Trasa"));
+    m_route->setCheckable(true);
+    m_route->setAutoRaise(true);
+    m_route->setFocusPolicy(Qt::StrongFocus);
+    m_route->setToolTip(QStringLiteral("Pokaż albo ukryj panel trasy wizyt"));
+    row->addWidget(m_route);
     row->addStretch(0);
-    askRadius = [this](double, double, double *km) {
+    askRadius = [this](double lat, double lng, double *km) {
         QMenu menu(this);
         QAction *nearby = menu.addAction(QStringLiteral("Kontrahenci w promieniu…"));
+        if (extendMapMenu)
+            extendMapMenu(menu, lat, lng);
         if (menu.exec(QCursor::pos()) != nearby)
             return false;
         bool ok = false;
@@ -163,6 +173,12 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
             m_lastRadiusKm = value;
         }
         return ok;
+    };
+    askAddToRoute = [this](const webmap::MapPartner &partner) {
+        QMenu menu(this);
+        QAction *add = menu.addAction(QStringLiteral("Dodaj do trasy"));
+        add->setToolTip(partner.code);
+        return menu.exec(QCursor::pos()) == add;
     };
     showNearby = [this](const QList<webmap::NearbyPartner> &list, double km) {
         showNearbyWindow(list, km);
@@ -185,6 +201,8 @@ void MapToolStrip::setMapPage(webmap::WebMapPage *page)
                 &MapToolStrip::markerDropped);
         connect(page->bridge(), &webmap::PageBridge::contextMenuOnMap, this,
                 &MapToolStrip::nearbyRequested);
+        connect(page->bridge(), &webmap::PageBridge::contextMenuOnMarker, this,
+                &MapToolStrip::markerMenuRequested);
     }
 }
 
@@ -377,6 +395,16 @@ void MapToolStrip::nearbyRequested(double lat, double lng)
                              QString::number(km, 'f', 3)));
         showNearby(list, km);
     });
+}
+
+void MapToolStrip::markerMenuRequested(int index)
+{
+    const webmap::MapPartner *partner = m_directory.byMarker(index);
+    if (!partner)
+        return; // the office, or a marker of a run not read yet
+    const webmap::MapPartner picked = *partner;
+    if (askAddToRoute && askAddToRoute(picked))
+        emit addToRouteRequested(picked);
 }
 
 void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km)

@@ -1,6 +1,7 @@
 #include "app/Unitmap.h"
 
 #include "app/MapToolStrip.h"
+#include "app/RoutePanel.h"
 
 #include "app/AppSettings.h"
 #include "app/CredentialStore.h"
@@ -191,9 +192,13 @@ void TForm1::FormCreate()
             [](const QString &text) { ui::ShowMessage(text); });
     m_session.setMapPage(m_mapWindow);
     MapTools1->setMapPage(m_mapWindow);
+    RoutePanel1->setSettings(settings::readRouteSettings(file));
+    RoutePanel1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
-        if (!running)
+        if (!running) {
             MapTools1->refreshAfterRun();
+            RoutePanel1->redrawOnMap();
+        }
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
 

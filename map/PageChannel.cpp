@@ -51,4 +51,10 @@ void PageBridge::mapContextMenu(double lat, double lng)
         emit contextMenuOnMap(lat, lng);
 }
 
+void PageBridge::markerContextMenu(int index)
+{
+    if (index >= 0)
+        emit contextMenuOnMarker(index);
+}
+
 } // namespace webmap

@@ -23,6 +23,7 @@ class PageBridge : public QObject
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
+    Q_INVOKABLE void markerContextMenu(int index);
 
     static bool validPosition(double lat, double lng);
 
@@ -36,6 +37,8 @@ class PageBridge : public QObject
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
+    // A right click on the index-th marker put.
+    void contextMenuOnMarker(int index);
 };
 
 } // namespace webmap

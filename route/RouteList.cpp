@@ -281,6 +281,12 @@ bool RouteList::arrange()
     return true;
 }
 
+void RouteList::cancel()
+{
+    if (m_thread)
+        m_cancel->store(true);
+}
+
 void RouteList::finishArrange()
 {
     m_thread->wait();

@@ -54,6 +54,8 @@ class RouteList : public QObject
     // refused while it runs.
     bool arrange();
     bool busy() const { return m_thread != nullptr; }
+    // Gives up the ordering that runs (the list stays as it was).
+    void cancel();
     // Whether the plan is the ordering's (not changed by hand since).
     bool arranged() const { return m_arranged; }
 
