@@ -1,6 +1,6 @@
 #include "route/PartnerStops.h"
 
-#include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "tools/Cp1250.h"
 

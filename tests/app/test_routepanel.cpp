@@ -1,6 +1,6 @@
 // The "Trasa" panel on real widgets, and its plan drawn in the real map page.
 
-#include "app/RoutePanel.h"
+#include "windows/RoutePanel.h"
 #include "map/MapTools.h"
 #include "route/RouteExport.h"
 #include "tests/map/MapTestUtil.h"

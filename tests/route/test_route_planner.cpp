@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
-#include "app/SettingsFile.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
 #include "route/RoutePlanner.h"
 #include "route/RoutingService.h"
 #include "route/TravelMatrix.h"

@@ -1,4 +1,4 @@
-#include "app/RoutePanel.h"
+#include "windows/RoutePanel.h"
 
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
