@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace route
 {
@@ -355,6 +356,85 @@ void drawDayPicture(QPainter &p, const QRectF &box, const RoutePlan &plan, const
 
 } // namespace
 
+namespace
+{
+
+// One day's page(s): heading, the day's picture, the list. `newPage` starts
+// another page when the list runs over; without it the rest is left out (a
+// preview).
+void paintDay(QPainter &p, const QRectF &page, const RoutePlan &plan, int d,
+              const std::function<void()> &newPage)
+{
+    const double line = page.height() / 62.0;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    const RouteDay &day = plan.days[d];
+    double y = 0;
+    font.setPointSizeF(14);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(0, y, page.width(), line * 1.6), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Dzień %1 z %2").arg(d + 1).arg(plan.days.size()));
+    y += line * 1.8;
+    font.setPointSizeF(9);
+    font.setBold(false);
+    p.setFont(font);
+    p.drawText(QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Start: %1 o %2 · przystanków: %3 · %4 km · jazda %5 · koniec %6")
+                   .arg(plan.startLabel.isEmpty() ? QStringLiteral("punkt startowy")
+                                                  : plan.startLabel,
+                        clockText(day.startSec))
+                   .arg(day.stops.size())
+                   .arg(kmText(day.km), durationText(day.driveSec), clockText(day.endSec)));
+    y += line * 1.4;
+    const QRectF picture(0, y, page.width(), page.height() * 0.42);
+    drawDayPicture(p, picture, plan, day, plan.startIsFirstStop && d == 0);
+    y = picture.bottom() + line;
+    // Columns: No., code, name and address, arrival, departure, km.
+    const double cols[] = {0, 0.05, 0.2, 0.72, 0.82, 0.92, 1.0};
+    const QStringList heads = {QStringLiteral("Lp."),      QStringLiteral("Kod"),
+                               QStringLiteral("Nazwa, adres"), QStringLiteral("Przyjazd"),
+                               QStringLiteral("Wyjazd"),   QStringLiteral("km")};
+    font.setBold(true);
+    p.setFont(font);
+    for (int c = 0; c < 6; ++c)
+        p.drawText(QRectF(page.width() * cols[c], y, page.width() * (cols[c + 1] - cols[c]), line),
+                   Qt::AlignLeft | Qt::AlignVCenter, heads[c]);
+    y += line;
+    font.setBold(false);
+    p.setFont(font);
+    for (int i = 0; i < day.stops.size(); ++i) {
+        if (y + line * 3 > page.height()) {
+            if (!newPage)
+                return;
+            newPage();
+            y = 0;
+        }
+        const PlannedStop &s = day.stops[i];
+        const QStringList cells = {QString::number(i + 1),   s.stop.code,
+                                   s.stop.name,              clockText(s.arrivalSec),
+                                   clockText(s.departureSec), kmText(s.kmFromPrevious)};
+        for (int c = 0; c < 6; ++c) {
+            const QRectF cell(page.width() * cols[c], y,
+                              page.width() * (cols[c + 1] - cols[c]) - line * 0.3, line);
+            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(cells[c], Qt::ElideRight, int(cell.width())));
+        }
+        const QRectF addressCell(page.width() * cols[2], y + line,
+                                 page.width() * (cols[3] - cols[2]) - line * 0.3, line);
+        p.setPen(QColor(0x55, 0x55, 0x55));
+        p.drawText(addressCell, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(s.stop.address, Qt::ElideRight,
+                                              int(addressCell.width())));
+        p.setPen(Qt::black);
+        y += line * 2;
+    }
+    p.drawText(QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Powrót: %1 km, przyjazd %2")
+                   .arg(kmText(day.kmBack), clockText(day.endSec)));
+}
+
+} // namespace
+
 QByteArray planPdf(const RoutePlan &plan)
 {
     QByteArray bytes;
@@ -368,81 +448,29 @@ QByteArray planPdf(const RoutePlan &plan)
     writer.setCreator(QStringLiteral("Zorvik Kontrahentów"));
     QPainter p(&writer);
     const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
-    const double line = page.height() / 62.0;
-    QFont font(QStringLiteral("DejaVu Sans"));
     for (int d = 0; d < plan.days.size(); ++d) {
         if (d > 0)
             writer.newPage();
-        const RouteDay &day = plan.days[d];
-        double y = 0;
-        font.setPointSizeF(14);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(QRectF(0, y, page.width(), line * 1.6), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Dzień %1 z %2").arg(d + 1).arg(plan.days.size()));
-        y += line * 1.8;
-        font.setPointSizeF(9);
-        font.setBold(false);
-        p.setFont(font);
-        p.drawText(QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Start: %1 o %2 · przystanków: %3 · %4 km · jazda %5 · "
-                                  "koniec %6")
-                       .arg(plan.startLabel.isEmpty() ? QStringLiteral("punkt startowy")
-                                                      : plan.startLabel,
-                            clockText(day.startSec))
-                       .arg(day.stops.size())
-                       .arg(kmText(day.km), durationText(day.driveSec), clockText(day.endSec)));
-        y += line * 1.4;
-        const QRectF picture(0, y, page.width(), page.height() * 0.42);
-        drawDayPicture(p, picture, plan, day, plan.startIsFirstStop && d == 0);
-        y = picture.bottom() + line;
-        // Columns: No., code, name and address, arrival, departure, km.
-        const double cols[] = {0, 0.05, 0.2, 0.72, 0.82, 0.92, 1.0};
-        const QStringList heads = {QStringLiteral("Lp."),      QStringLiteral("Kod"),
-                                   QStringLiteral("Nazwa, adres"), QStringLiteral("Przyjazd"),
-                                   QStringLiteral("Wyjazd"),   QStringLiteral("km")};
-        font.setBold(true);
-        p.setFont(font);
-        for (int c = 0; c < 6; ++c)
-            p.drawText(QRectF(page.width() * cols[c], y, page.width() * (cols[c + 1] - cols[c]),
-                              line),
-                       Qt::AlignLeft | Qt::AlignVCenter, heads[c]);
-        y += line;
-        font.setBold(false);
-        p.setFont(font);
-        for (int i = 0; i < day.stops.size(); ++i) {
-            if (y + line * 2 > page.height()) {
-                writer.newPage();
-                y = 0;
-            }
-            const PlannedStop &s = day.stops[i];
-            const QStringList cells = {QString::number(i + 1),
-                                       s.stop.code,
-                                       s.stop.name,
-                                       clockText(s.arrivalSec),
-                                       clockText(s.departureSec),
-                                       kmText(s.kmFromPrevious)};
-            for (int c = 0; c < 6; ++c) {
-                const QRectF cell(page.width() * cols[c], y,
-                                  page.width() * (cols[c + 1] - cols[c]) - line * 0.3, line);
-                p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(cells[c], Qt::ElideRight, int(cell.width())));
-            }
-            const QRectF addressCell(page.width() * cols[2], y + line,
-                                     page.width() * (cols[3] - cols[2]) - line * 0.3, line);
-            p.setPen(QColor(0x55, 0x55, 0x55));
-            p.drawText(addressCell, Qt::AlignLeft | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(s.stop.address, Qt::ElideRight,
-                                                  int(addressCell.width())));
-            p.setPen(Qt::black);
-            y += line * 2;
-        }
-        p.drawText(QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Powrót: %1 km, przyjazd %2")
-                       .arg(kmText(day.kmBack), clockText(day.endSec)));
+        paintDay(p, page, plan, d, [&writer] { writer.newPage(); });
     }
     p.end();
     return bytes;
+}
+
+QImage planPagePreview(const RoutePlan &plan, int day, int width)
+{
+    // An A4 page at the PDF's 300 dots per inch, scaled to the width.
+    const QSize a4(2197, 3225); // 210 x 297 mm less the margins, at 300 dpi
+    QImage image(a4, QImage::Format_RGB32);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    image.fill(Qt::white);
+    if (day >= 0 && day < plan.days.size()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintDay(p, QRectF(QPointF(0, 0), QSizeF(a4)), plan, day, {});
+    }
+    return width > 0 ? image.scaledToWidth(width, Qt::SmoothTransformation) : image;
 }
 
 bool writePlanFile(const RoutePlan &plan, const QString &path, QString *error)

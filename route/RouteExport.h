@@ -3,6 +3,7 @@
 #include "route/RoutePlan.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace route
@@ -34,6 +35,8 @@ bool readPlanJson(const QByteArray &data, RoutePlan *plan, QString *error);
 // numbered stops on a plain background) and its list. Needs a
 // QGuiApplication.
 QByteArray planPdf(const RoutePlan &plan);
+// The page of one day as planPdf paints it (its first page), for a preview.
+QImage planPagePreview(const RoutePlan &plan, int day, int width = 0);
 
 // Writes the plan in the format of the extension, the whole file or nothing;
 // false and *error (Polish, naming the file) on failure.

@@ -59,6 +59,7 @@ class TestRouteExport : public QObject
     void jsonRefused();
     void pdfPagePerDay();
     void unknownExtensionRefused();
+    void pagePreviewDrawsTheDay();
 
   private:
     RoutePlan m_plan;
@@ -249,6 +250,30 @@ void TestRouteExport::unknownExtensionRefused()
     QVERIFY(!writePlanFile(m_plan, path, &error));
     QVERIFY(error.contains(QStringLiteral("trasa.kml")));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestRouteExport::pagePreviewDrawsTheDay()
+{
+    const QImage page = planPagePreview(m_plan, 0, 600);
+    QCOMPARE(page.width(), 600);
+    // Something drawn in the heading, the picture (the day's line in blue)
+    // and the list; nothing for a day that is not there.
+    auto inked = [](const QImage &image, int top, int bottom, bool blue) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (blue ? (c.blue() > 150 && c.red() < 100) : c.lightness() < 100)
+                    ++n;
+            }
+        return n;
+    };
+    const int h = page.height();
+    QVERIFY(inked(page, 0, h / 30, false) > 20);
+    QVERIFY(inked(page, h / 15, h / 2, true) > 100);
+    QVERIFY(inked(page, h / 2, h, false) > 100);
+    const QImage none = planPagePreview(m_plan, 5, 600);
+    QCOMPARE(inked(none, 0, none.height(), false), 0);
 }
 
 QTEST_MAIN(TestRouteExport)
