@@ -11,6 +11,8 @@
 #include "route/PartnerStops.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
+#include "route/StartPlace.h"
+#include "plot/GeocodeCache.h"
 #include "session/Session.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
@@ -382,13 +384,18 @@ int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &
     request.settings = settings::readRouteSettings(file);
     request.stops = found.stops;
     if (!request.settings.start.isEmpty()) {
-        if (route::parseLatLon(request.settings.start, &request.start)) {
+        const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+        const route::StartPlace start = route::resolveStart(
+            request.settings.start, mapSettings.geocoderUrl,
+            mapSettings.geocodeCacheFile.isEmpty() ? plot::GeocodeCache::defaultPath()
+                                                   : mapSettings.geocodeCacheFile);
+        if (start.ok) {
             request.hasStart = true;
-            request.startLabel = QStringLiteral("Start");
+            request.start = start.at;
+            request.startLabel = start.label;
         } else {
-            ui::ShowMessage(QStringLiteral("[Trasy] Start „%1” to nie współrzędne „szerokość,"
-                                           "długość”: trasa zaczyna się u pierwszego kontrahenta.")
-                                .arg(request.settings.start));
+            ui::ShowMessage(start.error +
+                            QStringLiteral(" Trasa zaczyna się u pierwszego kontrahenta."));
         }
     }
     const route::RoutePlan plan = route::planRoute(request);

@@ -5,12 +5,15 @@
 #include "map/ScriptText.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
+#include "route/StartPlace.h"
 #include "ui/Messages.h"
 
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -256,12 +259,36 @@ void RoutePanel::setMapPage(webmap::WebMapPage *page)
     drawOnMap(false);
 }
 
-void RoutePanel::setSettings(const route::RouteSettings &settings)
+void RoutePanel::setSettings(const route::RouteSettings &settings, const QString &geocoderUrl,
+                             const QString &cachePath)
 {
     m_list.setSettings(settings);
     route::GeoPoint start;
-    if (!m_list.hasStart() && route::parseLatLon(settings.start, &start))
+    if (m_list.hasStart() || settings.start.isEmpty())
+        return;
+    if (route::parseLatLon(settings.start, &start)) {
         m_list.setStart(start, QStringLiteral("Start"));
+        return;
+    }
+    if (geocoderUrl.isEmpty())
+        return;
+    // An address: found on a worker thread; a start picked on the map in the
+    // meantime wins.
+    auto *watcher = new QFutureWatcher<route::StartPlace>(this);
+    connect(watcher, &QFutureWatcher<route::StartPlace>::finished, this, [this, watcher] {
+        const route::StartPlace place = watcher->result();
+        watcher->deleteLater();
+        if (m_list.hasStart())
+            return;
+        m_startProblem = place.ok ? QString() : place.error;
+        if (place.ok)
+            m_list.setStart(place.at, place.label);
+        else
+            refresh();
+    });
+    const QString text = settings.start;
+    watcher->setFuture(QtConcurrent::run(
+        [text, geocoderUrl, cachePath] { return route::resolveStart(text, geocoderUrl, cachePath); }));
 }
 
 void RoutePanel::addPartner(const webmap::MapPartner &partner)
@@ -360,6 +387,8 @@ void RoutePanel::refresh()
         ends = QStringLiteral("Start: %1").arg(plan.startLabel);
     ends += plan.roundTrip ? QStringLiteral(" · powrót do startu")
                            : QStringLiteral(" · koniec: %1").arg(plan.endLabel);
+    if (!m_startProblem.isEmpty() && !m_list.hasStart())
+        ends += QLatin1Char('\n') + m_startProblem;
     m_ends->setText(ends);
 
     if (plan.days.isEmpty()) {

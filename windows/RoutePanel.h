@@ -55,8 +55,11 @@ class RoutePanel : public QFrame
     void setMapPage(webmap::WebMapPage *page);
     // Draws the plan again (after the page was loaded anew).
     void redrawOnMap() { drawOnMap(false); }
-    // The [Trasy] settings; a Start given as "lat,lon" becomes the start.
-    void setSettings(const route::RouteSettings &settings);
+    // The [Trasy] settings; a Start given as "lat,lon" becomes the start at
+    // once, an address once it is found (from the geocoding cache, or asked
+    // of the geocoder at `geocoderUrl` on a worker thread and kept).
+    void setSettings(const route::RouteSettings &settings, const QString &geocoderUrl = QString(),
+                     const QString &cachePath = QString());
 
     // "Dodaj do trasy" for a partner of the map; a partner without a pin
     // says why (through the message sink).
@@ -68,6 +71,7 @@ class RoutePanel : public QFrame
     QPushButton *arrangeButton() const { return m_arrange; }
     QLabel *totalsLabel() const { return m_totals; }
     QLabel *noticeLabel() const { return m_notice; }
+    QLabel *endsLabel() const { return m_ends; }
     QProgressBar *progressBar() const { return m_progress; }
 
     // Asks for a file name (a file dialog unless tests answer); empty: none.
@@ -108,4 +112,5 @@ class RoutePanel : public QFrame
     QProgressBar *m_progress = nullptr;
     QTimer *m_showProgress = nullptr;
     bool m_fitNext = false;
+    QString m_startProblem; // why the Start address of the settings was not found
 };

@@ -2,6 +2,7 @@
 
 #include "windows/MapToolStrip.h"
 #include "windows/RoutePanel.h"
+#include "plot/GeocodeCache.h"
 
 #include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
@@ -192,7 +193,13 @@ void TForm1::FormCreate()
             [](const QString &text) { ui::ShowMessage(text); });
     m_session.setMapPage(m_mapWindow);
     MapTools1->setMapPage(m_mapWindow);
-    RoutePanel1->setSettings(settings::readRouteSettings(file));
+    {
+        const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+        RoutePanel1->setSettings(settings::readRouteSettings(file), mapSettings.geocoderUrl,
+                                 mapSettings.geocodeCacheFile.isEmpty()
+                                     ? plot::GeocodeCache::defaultPath()
+                                     : mapSettings.geocodeCacheFile);
+    }
     RoutePanel1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
         if (!running) {

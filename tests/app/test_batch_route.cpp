@@ -5,6 +5,7 @@
 #include "route/RouteExport.h"
 #include "tests/support/BatchProcess.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/GeocoderServer.h"
 #include "tests/support/RoutingServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -91,6 +92,7 @@ class BatchRouteTest : public QObject
     void errors_data();
     void errors();
     void roadServiceAndItsFailure();
+    void startAddressAskedOnce();
 };
 
 void BatchRouteTest::plansPrintsAndWrites()
@@ -251,6 +253,35 @@ void BatchRouteTest::roadServiceAndItsFailure()
         return lines(out).last().section(QStringLiteral("Kilometrów: "), 1).toDouble();
     };
     QVERIFY(km(road.out) > km(fallback.out) * 1.1);
+}
+
+void BatchRouteTest::startAddressAskedOnce()
+{
+    testsupport::GeocoderServer geocoder;
+    QVERIFY(geocoder.start());
+    const QString office = QStringLiteral("ul. Pawia 9, 31-154 Kraków");
+    geocoder.setFound(office, QStringLiteral("50.068260"), QStringLiteral("19.945101"));
+    QTemporaryDir dir;
+    const QString settings = testsupport::writeBatchSettings(
+        QStringLiteral("sqlite:") + partnerDatabase(), geocoder.url(), QString(),
+        QStringLiteral("baza"), QStringLiteral("[Trasy]\r\nStart=%1\r\n").arg(office));
+    const QString codes =
+        writeFile(dir, QStringLiteral("kody.txt"), QByteArray("ALFA\nBETA\n"));
+    const QString gpx = dir.filePath(QStringLiteral("t.gpx"));
+    const QStringList args{QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"),
+                           codes, QStringLiteral("--out"), gpx};
+    const Result first = run(args);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QCOMPARE(geocoder.queries(), QStringList{office});
+    QFile f(gpx);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("<rtept lat=\"50.0682600\" lon=\"19.9451010\">"));
+    // The next run takes the start from the cache.
+    const Result second = run(args);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, first.out);
+    QCOMPARE(geocoder.queries().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(BatchRouteTest)

@@ -4,6 +4,7 @@
 #include "map/MapTools.h"
 #include "route/RouteExport.h"
 #include "tests/map/MapTestUtil.h"
+#include "tests/support/GeocoderServer.h"
 #include "ui/Messages.h"
 
 #include <QFile>
@@ -70,6 +71,7 @@ class RoutePanelTest : public QObject
     void dropTargets();
     void exportAndOpen();
     void drawnInTheMapPage();
+    void startAddressFoundOffTheThread();
 
   private:
     ui::RecordingSink m_sink;
@@ -250,6 +252,31 @@ void RoutePanelTest::drawnInTheMapPage()
              odd.code);
     panel.clearAll();
     QVERIFY(maptest::waitFor([&] { return drawn() == 0; }));
+}
+
+void RoutePanelTest::startAddressFoundOffTheThread()
+{
+    testsupport::GeocoderServer geocoder;
+    QVERIFY(geocoder.start());
+    QTemporaryDir dir;
+    const QString cache = dir.filePath(QStringLiteral("cache.sqlite"));
+    geocoder.setFound(QStringLiteral("Rynek 1, Kraków"), QStringLiteral("50.0617"),
+                      QStringLiteral("19.9373"), 300);
+    RoutePanel panel;
+    route::RouteSettings settings;
+    settings.start = QStringLiteral("Rynek 1, Kraków");
+    panel.setSettings(settings, geocoder.url(), cache);
+    QVERIFY(!panel.list().hasStart()); // the window did not wait for the answer
+    QVERIFY(maptest::waitFor([&] { return panel.list().hasStart(); }, 10000));
+    QCOMPARE(panel.list().plan().startLabel, QStringLiteral("Rynek 1, Kraków"));
+    QVERIFY(panel.endsLabel()->text().startsWith(QStringLiteral("Start: Rynek 1, Kraków")));
+
+    RoutePanel other;
+    settings.start = QStringLiteral("Nibylandia 7");
+    other.setSettings(settings, geocoder.url(), cache);
+    QVERIFY(maptest::waitFor(
+        [&] { return other.endsLabel()->text().contains(QStringLiteral("Nibylandia 7")); }, 10000));
+    QVERIFY(!other.list().hasStart());
 }
 
 MAP_TEST_MAIN(RoutePanelTest)

@@ -2,6 +2,8 @@
 #include "settings/SettingsFile.h"
 #include "route/RoutePlanner.h"
 #include "route/RoutingService.h"
+#include "route/StartPlace.h"
+#include "tests/support/GeocoderServer.h"
 #include "route/TravelMatrix.h"
 #include "tests/support/RoutingServer.h"
 
@@ -70,6 +72,7 @@ class TestRoutePlanner : public QObject
     void serviceFailureFallsBack_data();
     void serviceFailureFallsBack();
     void roadLineFailureKeepsTheTable();
+    void startAddressGeocodedOnceAndKept();
 };
 
 void TestRoutePlanner::settingsSection()
@@ -303,6 +306,32 @@ void TestRoutePlanner::roadLineFailureKeepsTheTable()
     QCOMPARE(plan.notices.size(), 1);
     QVERIFY(plan.notices.first().contains(QStringLiteral("linie proste")));
     QVERIFY(plan.days.first().line.isEmpty());
+}
+
+void TestRoutePlanner::startAddressGeocodedOnceAndKept()
+{
+    testsupport::GeocoderServer geocoder;
+    QVERIFY(geocoder.start());
+    QTemporaryDir dir;
+    const QString cache = dir.filePath(QStringLiteral("cache.sqlite"));
+    const QString address = QStringLiteral("ul. Piotrkowska 1, 90-001 Łódź");
+    geocoder.setFound(address, QStringLiteral("51.7769"), QStringLiteral("19.4547"));
+    StartPlace first = resolveStart(address, geocoder.url(), cache);
+    QVERIFY2(first.ok, qPrintable(first.error));
+    QCOMPARE(first.at.lat, 51.7769);
+    QCOMPARE(first.at.lon, 19.4547);
+    QCOMPARE(first.label, address);
+    QCOMPARE(geocoder.queries(), QStringList{address});
+    // Kept: the next plan asks nothing, even when the geocoder is gone.
+    const StartPlace again = resolveStart(address, QStringLiteral("http://127.0.0.1:9/search"), cache);
+    QVERIFY(again.ok);
+    QCOMPARE(again.at, first.at);
+    QCOMPARE(geocoder.queries().size(), 1);
+    // Coordinates need no geocoder; an unknown address says so.
+    QVERIFY(resolveStart(QStringLiteral("50.1,19.9"), QString(), cache).ok);
+    const StartPlace unknown = resolveStart(QStringLiteral("Nibylandia"), geocoder.url(), cache);
+    QVERIFY(!unknown.ok);
+    QVERIFY(unknown.error.contains(QStringLiteral("Nibylandia")));
 }
 
 QTEST_GUILESS_MAIN(TestRoutePlanner)
