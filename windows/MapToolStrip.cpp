@@ -101,6 +101,14 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_show->setToolTip(QStringLiteral("Pokaż kontrahenta na mapie"));
     connect(m_show, &QPushButton::clicked, this, &MapToolStrip::showTyped);
     row->addWidget(m_show);
+    m_addRoute = new QToolButton(this);
+    m_addRoute->setObjectName(QStringLiteral("MapSearchAddRoute"));
+    m_addRoute->setText(QStringLiteral("Do trasy"));
+    m_addRoute->setAutoRaise(true);
+    m_addRoute->setFocusPolicy(Qt::StrongFocus);
+    m_addRoute->setToolTip(QStringLiteral("Dodaj wpisanego kontrahenta do trasy wizyt"));
+    connect(m_addRoute, &QToolButton::clicked, this, &MapToolStrip::addTypedToRoute);
+    row->addWidget(m_addRoute);
     row->addSpacing(10);
     m_heat = new QToolButton(this);
     m_heat->setObjectName(QStringLiteral("MapHeat"));
@@ -368,6 +376,22 @@ void MapToolStrip::showTyped()
     });
 }
 
+void MapToolStrip::addTypedToRoute()
+{
+    const QString text = m_search->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const webmap::MapPartner *p = m_directory.find(text);
+    if (!p) {
+        ui::ShowMessage(QStringLiteral("Nie znaleziono kontrahenta „%1” wśród kontrahentów "
+                                       "naniesionych na mapę.")
+                            .arg(text));
+        return;
+    }
+    // A partner without a pin is refused by the route, which says why.
+    emit addToRouteRequested(*p);
+}
+
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 {
     return NearbyDialog::csv(list);
@@ -408,6 +432,11 @@ void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, do
                 webmap::MapTools(m_page).showMarker(markerIndex);
         });
     });
+    connect(dialog, &NearbyDialog::addToRoute, this,
+            [this](const QList<webmap::MapPartner> &partners) {
+                for (const webmap::MapPartner &p : partners)
+                    emit addToRouteRequested(p);
+            });
     dialog->show();
 }
 

@@ -44,6 +44,7 @@ class MapToolStrip : public QFrame
     QToolButton *heatButton() const { return m_heat; }
     // Shows or hides the "Trasa" panel.
     QToolButton *routeButton() const { return m_route; }
+    QToolButton *addToRouteButton() const { return m_addRoute; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -77,6 +78,8 @@ class MapToolStrip : public QFrame
     void refreshAfterRun();
     // Shows the partner the search field names.
     void showTyped();
+    // "Do trasy": the partner the search field names goes to the visit route.
+    void addTypedToRoute();
     // A pin was dropped at a new place in the correction mode.
     void markerDropped(int index, double lat, double lng);
     // Takes back the last correction ("Cofnij").
@@ -111,6 +114,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_export = nullptr;
     QToolButton *m_heat = nullptr;
     QToolButton *m_route = nullptr;
+    QToolButton *m_addRoute = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

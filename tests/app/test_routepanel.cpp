@@ -1,5 +1,6 @@
 // The "Trasa" panel on real widgets, and its plan drawn in the real map page.
 
+#include "windows/NearbyDialog.h"
 #include "windows/RoutePanel.h"
 #include "map/MapTools.h"
 #include "route/RouteExport.h"
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +74,7 @@ class RoutePanelTest : public QObject
     void exportAndOpen();
     void drawnInTheMapPage();
     void startAddressFoundOffTheThread();
+    void radiusListAddsSelectedOrAll();
 
   private:
     ui::RecordingSink m_sink;
@@ -277,6 +280,28 @@ void RoutePanelTest::startAddressFoundOffTheThread()
     QVERIFY(maptest::waitFor(
         [&] { return other.endsLabel()->text().contains(QStringLiteral("Nibylandia 7")); }, 10000));
     QVERIFY(!other.list().hasStart());
+}
+
+void RoutePanelTest::radiusListAddsSelectedOrAll()
+{
+    QList<webmap::NearbyPartner> near;
+    for (int i = 1; i <= 3; ++i)
+        near.append({partner(i, 50 + i * 0.01, 19.9, i), i * 1.5});
+    NearbyDialog dialog(near, 10);
+    RoutePanel panel;
+    connect(&dialog, &NearbyDialog::addToRoute, &panel,
+            [&panel](const QList<webmap::MapPartner> &list) {
+                for (const webmap::MapPartner &p : list)
+                    panel.addPartner(p);
+            });
+    QVERIFY(!dialog.addSelectedButton()->isEnabled());
+    dialog.table()->selectRow(1);
+    QVERIFY(dialog.addSelectedButton()->isEnabled());
+    QTest::mouseClick(dialog.addSelectedButton(), Qt::LeftButton);
+    QCOMPARE(stopTexts(panel.tree()), QStringList{QStringLiteral("1. K02")});
+    QTest::mouseClick(dialog.addAllButton(), Qt::LeftButton);
+    QCOMPARE(panel.list().count(), 3);
+    QCOMPARE(m_sink.messages, QStringList());
 }
 
 MAP_TEST_MAIN(RoutePanelTest)
