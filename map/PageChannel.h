@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QVariantList>
 
 namespace webmap
 {
@@ -24,6 +26,8 @@ class PageBridge : public QObject
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
     Q_INVOKABLE void markerContextMenu(int index);
+    // The pins inside a shape drawn on the map (none when cancelled by Esc).
+    Q_INVOKABLE void selectionEnded(const QVariantList &indices, bool cancelled);
 
     static bool validPosition(double lat, double lng);
 
@@ -39,6 +43,8 @@ class PageBridge : public QObject
     void contextMenuOnMap(double lat, double lng);
     // A right click on the index-th marker put.
     void contextMenuOnMarker(int index);
+    // The marker indices inside a drawn shape; cancelled: Esc, none.
+    void shapeSelected(const QList<int> &indices, bool cancelled);
 };
 
 } // namespace webmap

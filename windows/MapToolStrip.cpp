@@ -156,6 +156,22 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_route->setFocusPolicy(Qt::StrongFocus);
     m_route->setToolTip(QStringLiteral("Pokaż albo ukryj panel trasy wizyt"));
     row->addWidget(m_route);
+    m_select = new QToolButton(this);
+    m_select->setObjectName(QStringLiteral("MapSelect"));
+    m_select->setText(QStringLiteral("Zaznacz"));
+    m_select->setCheckable(true);
+    m_select->setAutoRaise(true);
+    m_select->setFocusPolicy(Qt::StrongFocus);
+    m_select->setPopupMode(QToolButton::InstantPopup);
+    m_select->setToolTip(QStringLiteral("Dodaj do trasy pinezki z obszaru zaznaczonego na mapie "
+                                        "(Esc przerywa)"));
+    auto *selectMenu = new QMenu(m_select);
+    selectMenu->addAction(QStringLiteral("Prostokąt"), this,
+                          [this] { startSelection(QStringLiteral("rect")); });
+    selectMenu->addAction(QStringLiteral("Odręcznie (lasso)"), this,
+                          [this] { startSelection(QStringLiteral("lasso")); });
+    m_select->setMenu(selectMenu);
+    row->addWidget(m_select);
     row->addStretch(0);
     askRadius = [this](double lat, double lng, double *km) {
         QMenu menu(this);
@@ -210,6 +226,8 @@ void MapToolStrip::setMapPage(webmap::WebMapPage *page)
                 &MapToolStrip::nearbyRequested);
         connect(page->bridge(), &webmap::PageBridge::contextMenuOnMarker, this,
                 &MapToolStrip::markerMenuRequested);
+        connect(page->bridge(), &webmap::PageBridge::shapeSelected, this,
+                &MapToolStrip::shapeSelected);
     }
 }
 
@@ -374,6 +392,33 @@ void MapToolStrip::showTyped()
             m_kinds[p->kind]->setChecked(true); // its pins are shown again
         webmap::MapTools(m_page).showMarker(p->markerIndex);
     });
+}
+
+void MapToolStrip::startSelection(const QString &mode)
+{
+    ui::guard([&] {
+        if (!m_page)
+            return;
+        m_select->setChecked(true);
+        m_page->run(QStringLiteral("startShapeSelection('%1')")
+                        .arg(mode == QLatin1String("lasso") ? QStringLiteral("lasso")
+                                                            : QStringLiteral("rect")));
+    });
+}
+
+void MapToolStrip::shapeSelected(const QList<int> &indices, bool cancelled)
+{
+    m_select->setChecked(false);
+    if (cancelled)
+        return;
+    if (indices.isEmpty()) {
+        ui::ShowMessage(QStringLiteral("W zaznaczonym obszarze nie ma pokazanych pinezek "
+                                       "kontrahentów."));
+        return;
+    }
+    for (int index : indices)
+        if (const webmap::MapPartner *p = m_directory.byMarker(index))
+            emit addToRouteRequested(*p);
 }
 
 void MapToolStrip::addTypedToRoute()

@@ -45,6 +45,8 @@ class MapToolStrip : public QFrame
     // Shows or hides the "Trasa" panel.
     QToolButton *routeButton() const { return m_route; }
     QToolButton *addToRouteButton() const { return m_addRoute; }
+    // "Zaznacz": a rectangle or lasso on the map puts the pins inside on the route.
+    QToolButton *selectButton() const { return m_select; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -80,6 +82,10 @@ class MapToolStrip : public QFrame
     void showTyped();
     // "Do trasy": the partner the search field names goes to the visit route.
     void addTypedToRoute();
+    // Starts drawing a shape on the map ("rect" or "lasso").
+    void startSelection(const QString &mode);
+    // The pins inside the shape drawn (cancelled: Esc).
+    void shapeSelected(const QList<int> &indices, bool cancelled);
     // A pin was dropped at a new place in the correction mode.
     void markerDropped(int index, double lat, double lng);
     // Takes back the last correction ("Cofnij").
@@ -115,6 +121,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_heat = nullptr;
     QToolButton *m_route = nullptr;
     QToolButton *m_addRoute = nullptr;
+    QToolButton *m_select = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

@@ -78,3 +78,113 @@ initialize = function () {
   initializeBeforeRoute();
   markerLayer.on('contextmenu', onMarkerContextMenu);
 };
+
+// ---- Pins picked by a drawn shape ------------------------------------------------
+// A rectangle (press, drag, release) or a free-hand lasso around pins: every
+// partner pin inside that the kind filters show goes to the program. Esc
+// cancels; the map does not pan while the shape is drawn.
+var shapeSelection = null;
+
+function startShapeSelection(mode) {
+  endShapeSelection();
+  if (!map) return false;
+  shapeSelection = { lasso: mode === 'lasso', points: [], shape: null };
+  map.dragging.disable();
+  map.getContainer().style.cursor = 'crosshair';
+  map.on('mousedown', onShapeDown);
+  map.on('mousemove', onShapeMove);
+  map.on('mouseup', onShapeUp);
+  document.addEventListener('keydown', onShapeKey, true);
+  return true;
+}
+
+function endShapeSelection() {
+  if (!shapeSelection) return;
+  if (shapeSelection.shape) map.removeLayer(shapeSelection.shape);
+  shapeSelection = null;
+  map.dragging.enable();
+  map.getContainer().style.cursor = '';
+  map.off('mousedown', onShapeDown);
+  map.off('mousemove', onShapeMove);
+  map.off('mouseup', onShapeUp);
+  document.removeEventListener('keydown', onShapeKey, true);
+}
+
+function reportSelection(indices, cancelled) {
+  if (pageBridge && pageBridge.selectionEnded) pageBridge.selectionEnded(indices, cancelled);
+}
+
+function cancelShapeSelection() {
+  if (!shapeSelection) return;
+  endShapeSelection();
+  reportSelection([], true);
+}
+
+function onShapeKey(e) {
+  if (e.key === 'Escape' || e.key === 'Esc') { e.preventDefault(); cancelShapeSelection(); }
+}
+
+function onShapeDown(e) {
+  var s = shapeSelection;
+  s.points = [e.latlng];
+  var style = { color: '#1e6fd9', weight: 2, fillOpacity: 0.08, interactive: false };
+  s.shape = s.lasso ? L.polygon([e.latlng], style).addTo(map)
+                    : L.rectangle(L.latLngBounds(e.latlng, e.latlng), style).addTo(map);
+}
+
+function onShapeMove(e) {
+  var s = shapeSelection;
+  if (!s || !s.shape) return;
+  if (s.lasso) {
+    s.points.push(e.latlng);
+    s.shape.setLatLngs(s.points);
+  } else {
+    s.points[1] = e.latlng;
+    s.shape.setBounds(L.latLngBounds(s.points[0], e.latlng));
+  }
+}
+
+function onShapeUp(e) {
+  var s = shapeSelection;
+  if (!s || !s.shape) return;
+  var polygon;
+  if (s.lasso) {
+    polygon = s.points.map(function (p) { return [p.lat, p.lng]; });
+  } else {
+    var b = L.latLngBounds(s.points[0], e.latlng);
+    polygon = [[b.getSouth(), b.getWest()], [b.getNorth(), b.getWest()],
+               [b.getNorth(), b.getEast()], [b.getSouth(), b.getEast()]];
+  }
+  finishShapeSelection(polygon);
+}
+
+// Whether the point lies inside the polygon ([[lat, lng], ...]; the crossing
+// rule on the plane of degrees, fine for the span of a drawn shape).
+function insidePolygon(lat, lng, polygon) {
+  var inside = false;
+  for (var i = 0, j = polygon.length - 1; i < polygon.length; j = i++) {
+    var a = polygon[i], b = polygon[j];
+    if ((a[0] > lat) !== (b[0] > lat) &&
+        lng < (b[1] - a[1]) * (lat - a[0]) / (b[0] - a[0]) + a[1]) inside = !inside;
+  }
+  return inside;
+}
+
+// The indices of the partner pins shown inside the polygon.
+function markersInPolygon(polygon) {
+  refreshMarkers();
+  var found = [];
+  if (!polygon || polygon.length < 3) return found;
+  for (var i = 0; i < markersArray.length; i++) {
+    var r = markersArray[i];
+    if (r.code < 3 && markerShown(r) && insidePolygon(r.lat, r.lng, polygon)) found.push(r.index);
+  }
+  return found;
+}
+
+function finishShapeSelection(polygon) {
+  var found = markersInPolygon(polygon);
+  endShapeSelection();
+  reportSelection(found, false);
+  return found.length;
+}

@@ -3,6 +3,8 @@
 #include "windows/NearbyDialog.h"
 #include "windows/RoutePanel.h"
 #include "map/MapTools.h"
+#include "map/PageChannel.h"
+#include "map/ScriptText.h"
 #include "route/RouteExport.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
@@ -15,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,6 +78,7 @@ class RoutePanelTest : public QObject
     void drawnInTheMapPage();
     void startAddressFoundOffTheThread();
     void radiusListAddsSelectedOrAll();
+    void shapeSelectionReportsShownPins();
 
   private:
     ui::RecordingSink m_sink;
@@ -302,6 +306,47 @@ void RoutePanelTest::radiusListAddsSelectedOrAll()
     QTest::mouseClick(dialog.addAllButton(), Qt::LeftButton);
     QCOMPARE(panel.list().count(), 3);
     QCOMPARE(m_sink.messages, QStringList());
+}
+
+void RoutePanelTest::shapeSelectionReportsShownPins()
+{
+    QWebEngineView view;
+    view.resize(800, 600);
+    webmap::MapSettings settings;
+    settings.tileUrl = QStringLiteral("offline");
+    webmap::WebMapPage *page = maptest::showMapPage(&view, settings);
+    view.show();
+    // Four pins: two customers and a competitor inside the square, one
+    // customer outside it.
+    const struct {
+        double lat, lng;
+        int code;
+    } pins[] = {{50.05, 19.95, 0}, {50.06, 19.96, 1}, {50.07, 19.93, 2}, {50.5, 20.5, 0}};
+    for (const auto &p : pins)
+        maptest::runScript(webmap::codeAddress3Call(
+            QStringLiteral("a"), QStringLiteral("x"), QString::number(p.lat, 'f', 6),
+            QString::number(p.lng, 'f', 6), QString::number(p.code), webmap::ColorToHtml(1)));
+    page->evaluate(QStringLiteral("placeMarkersNow()"));
+    QSignalSpy selected(page->bridge(), &webmap::PageBridge::shapeSelected);
+    const QString square = QStringLiteral("[[50.0,19.9],[50.1,19.9],[50.1,20.0],[50.0,20.0]]");
+    QCOMPARE(page->evaluate(QStringLiteral("finishShapeSelection(%1)").arg(square)).toInt(), 3);
+    // (the answer may come while evaluate() waits)
+    QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 1, 10000);
+    QList<int> indices = selected.last().at(0).value<QList<int>>();
+    std::sort(indices.begin(), indices.end());
+    QCOMPARE(indices, QList<int>({0, 1, 2}));
+    QCOMPARE(selected.last().at(1).toBool(), false);
+    // Hidden kinds stay out.
+    page->evaluate(QStringLiteral("setKindShown(1,false)"));
+    QCOMPARE(page->evaluate(QStringLiteral("markersInPolygon(%1).length").arg(square)).toInt(), 2);
+    // Esc while drawing cancels: nothing picked.
+    QVERIFY(page->evaluate(QStringLiteral("startShapeSelection('lasso')")).toBool());
+    page->evaluate(QStringLiteral(
+        "document.dispatchEvent(new KeyboardEvent('keydown',{key:'Escape'}))"));
+    QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 2, 10000);
+    QCOMPARE(selected.last().at(1).toBool(), true);
+    QVERIFY(selected.last().at(0).value<QList<int>>().isEmpty());
+    QVERIFY(!page->evaluate(QStringLiteral("shapeSelection !== null")).toBool());
 }
 
 MAP_TEST_MAIN(RoutePanelTest)
