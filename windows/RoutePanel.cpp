@@ -267,7 +267,7 @@ void RoutePanel::setSettings(const route::RouteSettings &settings, const QString
     if (m_list.hasStart() || settings.start.isEmpty())
         return;
     if (route::parseLatLon(settings.start, &start)) {
-        m_list.setStart(start, QStringLiteral("Start"));
+        m_list.setStart(start, QStringLiteral("%1, %2").arg(start.lat, 0, 'f', 5).arg(start.lon, 0, 'f', 5));
         return;
     }
     if (geocoderUrl.isEmpty())
@@ -351,6 +351,7 @@ void RoutePanel::refresh()
                                 .arg(day.stops.size())
                                 .arg(kmText(day.km), durationText(day.driveSec),
                                      route::clockText(day.endSec)));
+        heading->setToolTip(0, heading->text(0));
         QFont bold = heading->font(0);
         bold.setBold(true);
         heading->setFont(0, bold);

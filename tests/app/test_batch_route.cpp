@@ -7,6 +7,7 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/RoutingServer.h"
+#include "tests/support/TdsServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -93,6 +94,7 @@ class BatchRouteTest : public QObject
     void errors();
     void roadServiceAndItsFailure();
     void startAddressAskedOnce();
+    void overSqlServer();
 };
 
 void BatchRouteTest::plansPrintsAndWrites()
@@ -282,6 +284,32 @@ void BatchRouteTest::startAddressAskedOnce()
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.out, first.out);
     QCOMPARE(geocoder.queries().size(), 1);
+}
+
+// The T-SQL side of the partner query, through the SQL Server stand-in.
+void BatchRouteTest::overSqlServer()
+{
+    const QString password = QStringLiteral("Tajne;hasło}1");
+    testsupport::TdsServer server;
+    testsupport::TdsServer::Options options;
+    options.sqliteFile = partnerDatabase();
+    options.password = password;
+    QVERIFY2(server.start(options), qPrintable(server.errorText()));
+    QTemporaryDir dir;
+    const QString settings = testsupport::writeBatchSettings(
+        server.serverName(), QStringLiteral("http://127.0.0.1:9/search"), password,
+        QStringLiteral("CDN_Firma"), QStringLiteral("[Trasy]\r\nStart=50.068260,19.945101\r\n"));
+    const QString codes =
+        writeFile(dir, QStringLiteral("kody.txt"), QByteArray("ŁÓDŹ1\nALFA\nBEZ\n"));
+    const Result r =
+        run({QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"), codes});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("Kontrahent BEZ nie ma położenia: pominięty w trasie.\n"));
+    const QStringList out = lines(r.out);
+    QCOMPARE(out.size(), 3);
+    QVERIFY(out.join(QLatin1Char('\n'))
+                .contains(QStringLiteral(" ŁÓDŹ1 Łódzka Hurtownia, Długa 5, 30-001 Kraków, ")));
+    QVERIFY(out.last().startsWith(QStringLiteral("Przystanków: 2, Dni: 1, Kilometrów: ")));
 }
 
 QTEST_GUILESS_MAIN(BatchRouteTest)
