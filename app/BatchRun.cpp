@@ -7,12 +7,12 @@
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
+#include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
 #include "route/PartnerStops.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
 #include "route/StartPlace.h"
-#include "plot/GeocodeCache.h"
 #include "session/Session.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
@@ -404,11 +404,11 @@ int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &
     for (int d = 0; d < plan.days.size(); ++d) {
         int k = 0;
         for (const route::PlannedStop &p : plan.days[d].stops)
-            printOut(QStringLiteral("DZIEŃ %1. %2. %3 %4, %5, %6")
-                         .arg(d + 1)
-                         .arg(++k)
-                         .arg(p.stop.code, p.stop.name, p.stop.address,
-                              route::clockText(p.arrivalSec)));
+            printOut(
+                QStringLiteral("DZIEŃ %1. %2. %3 %4, %5, %6")
+                    .arg(d + 1)
+                    .arg(++k)
+                    .arg(p.stop.code, p.stop.name, p.stop.address, route::clockText(p.arrivalSec)));
     }
     printOut(route::planSummary(plan));
     flushOut();

@@ -134,8 +134,8 @@ int main(int argc, char *argv[])
         const double ref =
             std::min(len, pathCost(m, 0, 0, solvePath(m, 0, 0, allBut0(n + 1), longer)));
         std::printf("%6d %10.0f %10.0f %7.2f%% %11lld %12.1f %9.1f\n", n, len, ref,
-                    100 * (len / ref - 1), static_cast<long long>(stats.iterations),
-                    stats.msToBest, ms);
+                    100 * (len / ref - 1), static_cast<long long>(stats.iterations), stats.msToBest,
+                    ms);
     }
 
     std::printf("\nA plan of 200 stops in days (great-circle, budget %d ms)\n", budget);

@@ -349,7 +349,8 @@ Statement routeStopQuery()
     st.sqlite << n.sqlite << e.sqlite;
     const QStringList rest{
         QStringLiteral(" from cdn.kontrahenci"),
-        QStringLiteral(" where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1"),
+        QStringLiteral(
+            " where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1"),
         QStringLiteral(" order by knt_kod")};
     st.tsql << rest;
     st.sqlite << rest;

@@ -101,7 +101,8 @@ struct Days {
                             continue;
                         const double durA = duration(a), durB = duration(b);
                         const double visitDiff = in.visitSec[t] - in.visitSec[s];
-                        if (!fits(durA + dA + visitDiff, durA) || !fits(durB + dB - visitDiff, durB))
+                        if (!fits(durA + dA + visitDiff, durA) ||
+                            !fits(durB + dB - visitDiff, durB))
                             continue;
                         days[a][i] = t;
                         days[b][j] = s;

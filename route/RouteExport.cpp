@@ -34,7 +34,9 @@ QString kmText(double km)
 QString durationText(int seconds)
 {
     const int minutes = (seconds + 30) / 60;
-    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min")
+        .arg(minutes / 60)
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString stopDescription(const PlannedStop &p)
@@ -48,8 +50,8 @@ QString stopDescription(const PlannedStop &p)
     return parts.join(QStringLiteral(", "));
 }
 
-void writePoint(QXmlStreamWriter &w, const QString &element, const GeoPoint &at, const QString &name,
-                const QString &desc)
+void writePoint(QXmlStreamWriter &w, const QString &element, const GeoPoint &at,
+                const QString &name, const QString &desc)
 {
     w.writeStartElement(element);
     w.writeAttribute(QStringLiteral("lat"), QString::number(at.lat, 'f', 7));
@@ -314,7 +316,8 @@ void drawDayPicture(QPainter &p, const QRectF &box, const RoutePlan &plan, const
     }
     const double midLat = (minLat + maxLat) / 2 * std::acos(-1.0) / 180;
     const double xScale = std::cos(midLat);
-    const double w = std::max(1e-6, (maxLon - minLon) * xScale), h = std::max(1e-6, maxLat - minLat);
+    const double w = std::max(1e-6, (maxLon - minLon) * xScale),
+                 h = std::max(1e-6, maxLat - minLat);
     const QRectF inner = box.adjusted(box.width() * 0.05, box.height() * 0.05, -box.width() * 0.05,
                                       -box.height() * 0.05);
     const double scale = std::min(inner.width() / w, inner.height() / h);
@@ -378,22 +381,22 @@ void paintDay(QPainter &p, const QRectF &page, const RoutePlan &plan, int d,
     font.setPointSizeF(9);
     font.setBold(false);
     p.setFont(font);
-    p.drawText(QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Start: %1 o %2 · przystanków: %3 · %4 km · jazda %5 · koniec %6")
-                   .arg(plan.startLabel.isEmpty() ? QStringLiteral("punkt startowy")
-                                                  : plan.startLabel,
-                        clockText(day.startSec))
-                   .arg(day.stops.size())
-                   .arg(kmText(day.km), durationText(day.driveSec), clockText(day.endSec)));
+    p.drawText(
+        QRectF(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+        QStringLiteral("Start: %1 o %2 · przystanków: %3 · %4 km · jazda %5 · koniec %6")
+            .arg(plan.startLabel.isEmpty() ? QStringLiteral("punkt startowy") : plan.startLabel,
+                 clockText(day.startSec))
+            .arg(day.stops.size())
+            .arg(kmText(day.km), durationText(day.driveSec), clockText(day.endSec)));
     y += line * 1.4;
     const QRectF picture(0, y, page.width(), page.height() * 0.42);
     drawDayPicture(p, picture, plan, day, plan.startIsFirstStop && d == 0);
     y = picture.bottom() + line;
     // Columns: No., code, name and address, arrival, departure, km.
     const double cols[] = {0, 0.05, 0.2, 0.72, 0.82, 0.92, 1.0};
-    const QStringList heads = {QStringLiteral("Lp."),      QStringLiteral("Kod"),
+    const QStringList heads = {QStringLiteral("Lp."),          QStringLiteral("Kod"),
                                QStringLiteral("Nazwa, adres"), QStringLiteral("Przyjazd"),
-                               QStringLiteral("Wyjazd"),   QStringLiteral("km")};
+                               QStringLiteral("Wyjazd"),       QStringLiteral("km")};
     font.setBold(true);
     p.setFont(font);
     for (int c = 0; c < 6; ++c)
@@ -410,9 +413,12 @@ void paintDay(QPainter &p, const QRectF &page, const RoutePlan &plan, int d,
             y = 0;
         }
         const PlannedStop &s = day.stops[i];
-        const QStringList cells = {QString::number(i + 1),   s.stop.code,
-                                   s.stop.name,              clockText(s.arrivalSec),
-                                   clockText(s.departureSec), kmText(s.kmFromPrevious)};
+        const QStringList cells = {QString::number(i + 1),
+                                   s.stop.code,
+                                   s.stop.name,
+                                   clockText(s.arrivalSec),
+                                   clockText(s.departureSec),
+                                   kmText(s.kmFromPrevious)};
         for (int c = 0; c < 6; ++c) {
             const QRectF cell(page.width() * cols[c], y,
                               page.width() * (cols[c + 1] - cols[c]) - line * 0.3, line);
@@ -422,9 +428,9 @@ void paintDay(QPainter &p, const QRectF &page, const RoutePlan &plan, int d,
         const QRectF addressCell(page.width() * cols[2], y + line,
                                  page.width() * (cols[3] - cols[2]) - line * 0.3, line);
         p.setPen(QColor(0x55, 0x55, 0x55));
-        p.drawText(addressCell, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(s.stop.address, Qt::ElideRight,
-                                              int(addressCell.width())));
+        p.drawText(
+            addressCell, Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(s.stop.address, Qt::ElideRight, int(addressCell.width())));
         p.setPen(Qt::black);
         y += line * 2;
     }

@@ -59,9 +59,8 @@ int RouteList::addAll(const QList<RouteStop> &stops, QStringList *withoutPositio
         return 0;
     int added = 0;
     for (const RouteStop &s : stops) {
-        const bool placed = std::isfinite(s.lat) && std::isfinite(s.lon) &&
-                            std::abs(s.lat) <= 90 && std::abs(s.lon) <= 180 &&
-                            !(s.lat == 0 && s.lon == 0);
+        const bool placed = std::isfinite(s.lat) && std::isfinite(s.lon) && std::abs(s.lat) <= 90 &&
+                            std::abs(s.lon) <= 180 && !(s.lat == 0 && s.lon == 0);
         if (!placed) {
             if (withoutPosition)
                 withoutPosition->append(s.code);
@@ -194,7 +193,8 @@ void RouteList::rebuild()
         next.startIsFirstStop = true;
     }
     next.nodes.append(next.start);
-    const bool oldValid = !m_plan.nodes.isEmpty() && m_plan.matrix.seconds.size() == m_plan.nodes.size();
+    const bool oldValid =
+        !m_plan.nodes.isEmpty() && m_plan.matrix.seconds.size() == m_plan.nodes.size();
     oldNode.append(oldValid && sameAs(m_plan.nodes.first(), next.start) ? 0 : -1);
     for (RouteDay &d : days) {
         d.line.clear(); // the road line is the ordering's; straight lines after a change
@@ -267,7 +267,8 @@ bool RouteList::arrange()
             request,
             [self](const QString &text) {
                 QMetaObject::invokeMethod(
-                    self, [self, text] {
+                    self,
+                    [self, text] {
                         if (self)
                             emit self->progress(text);
                     },

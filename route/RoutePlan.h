@@ -69,8 +69,8 @@ struct TravelMatrix {
 
 struct PlannedStop {
     RouteStop stop;
-    int node = -1;          // row of the plan's matrix
-    int arrivalSec = 0;     // seconds from midnight of the day
+    int node = -1;      // row of the plan's matrix
+    int arrivalSec = 0; // seconds from midnight of the day
     int departureSec = 0;
     double kmFromPrevious = 0;
     int driveSecFromPrevious = 0;
@@ -81,8 +81,8 @@ struct RouteDay {
     bool endsAtEnd = false; // the last day ends at the request's end
     double km = 0;          // driven, the way back included
     int driveSec = 0;
-    int startSec = 0;       // leaving the start
-    int endSec = 0;         // back at the start (or at the end)
+    int startSec = 0; // leaving the start
+    int endSec = 0;   // back at the start (or at the end)
     double kmBack = 0;
     int driveSecBack = 0;
     // The road line of the day (lat, lon), empty: straight segments.

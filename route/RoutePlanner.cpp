@@ -46,8 +46,8 @@ QString clockText(int seconds)
 
 bool parseLatLon(const QString &text, GeoPoint *point)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*([-+]?\d{1,3}(?:[.]\d+)?)\s*[,;]\s*([-+]?\d{1,3}(?:[.]\d+)?)\s*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([-+]?\d{1,3}(?:[.]\d+)?)\s*[,;]\s*([-+]?\d{1,3}(?:[.]\d+)?)\s*$)"));
     static const QRegularExpression reComma(QStringLiteral(
         R"(^\s*([-+]?\d{1,3}(?:[.,]\d+)?)\s*(?:;|,\s)\s*([-+]?\d{1,3}(?:[.,]\d+)?)\s*$)"));
     QRegularExpressionMatch m = re.match(text);
@@ -70,7 +70,8 @@ void timePlan(RoutePlan &plan)
     const RouteSettings &s = plan.settings;
     const int dayStart = s.dayStart.isValid() ? s.dayStart.msecsSinceStartOfDay() / 1000 : 8 * 3600;
     const int endNode = plan.roundTrip ? 0 : int(plan.nodes.size()) - 1;
-    const bool haveMatrix = plan.matrix.seconds.size() == plan.nodes.size() && !plan.nodes.isEmpty();
+    const bool haveMatrix =
+        plan.matrix.seconds.size() == plan.nodes.size() && !plan.nodes.isEmpty();
     for (int d = 0; d < plan.days.size(); ++d) {
         RouteDay &day = plan.days[d];
         day.endsAtEnd = !plan.roundTrip && d + 1 == plan.days.size();
@@ -165,8 +166,8 @@ RoutePlan planRoute(const RouteRequest &request,
     std::unique_ptr<RoutingService> service;
     if (!s.routingUrl.trimmed().isEmpty()) {
         say(QStringLiteral("Pobieranie czasów przejazdu z serwisu tras…"));
-        service = std::make_unique<RoutingService>(s.routingUrl, s.routingMaxTable,
-                                                   s.routingTimeoutMs);
+        service =
+            std::make_unique<RoutingService>(s.routingUrl, s.routingMaxTable, s.routingTimeoutMs);
         service->setCancelFlag(cancel);
         TravelMatrix road = plan.matrix;
         QString error;
@@ -229,8 +230,8 @@ RoutePlan planRoute(const RouteRequest &request,
     }
     timePlan(plan);
 
-    const int dayEnd = (s.dayStart.isValid() ? s.dayStart.msecsSinceStartOfDay() / 1000 : 28800) +
-                       int(in.daySec);
+    const int dayEnd =
+        (s.dayStart.isValid() ? s.dayStart.msecsSinceStartOfDay() / 1000 : 28800) + int(in.daySec);
     for (int d = 0; d < plan.days.size(); ++d)
         if (plan.days[d].endSec > dayEnd + 60)
             plan.notices.append(QStringLiteral("Dzień %1 kończy się o %2, po czasie pracy "

@@ -79,7 +79,8 @@ StartPlace resolveStart(const QString &text, const QString &geocoderUrl, const Q
     if (!reply->isFinished())
         loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray body =
+        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->deleteLater();
     if (status != 200) {
         place.error = QStringLiteral("Nie udało się znaleźć adresu startu „%1”: geokoder nie "

@@ -15,8 +15,7 @@ double greatCircleKm(const GeoPoint &a, const GeoPoint &b)
     return 2 * earthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
-TravelMatrix greatCircleMatrix(const QList<GeoPoint> &points, double detourFactor,
-                               double speedKmh)
+TravelMatrix greatCircleMatrix(const QList<GeoPoint> &points, double detourFactor, double speedKmh)
 {
     const int n = int(points.size());
     TravelMatrix m;

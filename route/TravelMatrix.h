@@ -14,7 +14,6 @@ constexpr double earthRadiusKm = 6371.0088;
 double greatCircleKm(const GeoPoint &a, const GeoPoint &b);
 
 // Great-circle distances times the detour factor, driven at the speed.
-TravelMatrix greatCircleMatrix(const QList<GeoPoint> &points, double detourFactor,
-                               double speedKmh);
+TravelMatrix greatCircleMatrix(const QList<GeoPoint> &points, double detourFactor, double speedKmh);
 
 } // namespace route

@@ -46,7 +46,8 @@ std::vector<int> toGlobal(const std::vector<int> &path, const std::vector<int> &
 class LocalSearch
 {
   public:
-    LocalSearch(const LocalProblem &problem, std::uint32_t seed) : P(problem), m(problem.m), rng(seed)
+    LocalSearch(const LocalProblem &problem, std::uint32_t seed)
+        : P(problem), m(problem.m), rng(seed)
     {
         buildNeighbours();
         p.resize(m);
@@ -242,8 +243,7 @@ class LocalSearch
                                 continue;
                             const int x = p[k], y = p[k + 1];
                             const double fwd = c(x, s1) + c(s2, y) - c(x, y) - removeGain;
-                            const double rev =
-                                c(x, s2) + c(s1, y) - c(x, y) + turn - removeGain;
+                            const double rev = c(x, s2) + c(s1, y) - c(x, y) + turn - removeGain;
                             if (fwd < bestDelta) {
                                 bestDelta = fwd;
                                 kind = OrOpt;
@@ -301,8 +301,8 @@ class LocalSearch
                 pos[p[t]] = t;
             refresh(lo);
             // the ends of the three new edges, wherever they are now
-            for (int t : {s - 1, s, s + len - 1, s + len, segAt - 1, segAt, segAt + len - 1,
-                          segAt + len})
+            for (int t :
+                 {s - 1, s, s + len - 1, s + len, segAt - 1, segAt, segAt + len - 1, segAt + len})
                 pushAt(t);
             return true;
         }

@@ -62,7 +62,8 @@ route::RouteSettings readRouteSettings(const SettingsFile &file)
         if (it == values.constEnd())
             return;
         bool ok = false;
-        const double v = QString(it->trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        const double v =
+            QString(it->trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (ok && v >= least && v <= most)
             *target = v;
     };
@@ -82,8 +83,8 @@ route::RouteSettings readRouteSettings(const SettingsFile &file)
     whole("routingtimeoutms", &s.routingTimeoutMs, 100, 600000);
     whole("visitminutes", &s.visitMinutes, 0, 24 * 60);
     whole("budgetms", &s.budgetMs, 10, 600000);
-    const QTime dayStart =
-        QTime::fromString(values.value(QStringLiteral("daystart")).trimmed(), QStringLiteral("H:mm"));
+    const QTime dayStart = QTime::fromString(values.value(QStringLiteral("daystart")).trimmed(),
+                                             QStringLiteral("H:mm"));
     if (dayStart.isValid())
         s.dayStart = dayStart;
     return s;

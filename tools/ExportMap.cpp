@@ -271,10 +271,10 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
         QString address;
         if (hasAddress) {
             const QString street = q.fieldByName(QStringLiteral("KnT_Ulica")).trimmed();
-            const QString place = (q.fieldByName(QStringLiteral("KnT_KodP")).trimmed() +
-                                   QLatin1Char(' ') +
-                                   q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed())
-                                      .trimmed();
+            const QString place =
+                (q.fieldByName(QStringLiteral("KnT_KodP")).trimmed() + QLatin1Char(' ') +
+                 q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed())
+                    .trimmed();
             address = street.isEmpty() || place.isEmpty() ? street + place
                                                           : street + QStringLiteral(", ") + place;
         }

@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -27,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -61,8 +61,7 @@ RouteTree::RouteTree(QWidget *parent) : QTreeWidget(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-bool RouteTree::dropTarget(QTreeWidgetItem *target, bool above, int dayCount, int *day,
-                           int *index)
+bool RouteTree::dropTarget(QTreeWidgetItem *target, bool above, int dayCount, int *day, int *index)
 {
     if (dayCount <= 0)
         return false;
@@ -231,17 +230,17 @@ RoutePanel::RoutePanel(QWidget *parent) : QFrame(parent)
     layout->addWidget(m_totals);
 
     askFile = [this](bool save) {
-        const QString filters = QStringLiteral(
-            "GPX (*.gpx);;CSV (*.csv);;PDF do druku (*.pdf);;Plik planu (*.json)");
+        const QString filters =
+            QStringLiteral("GPX (*.gpx);;CSV (*.csv);;PDF do druku (*.pdf);;Plik planu (*.json)");
         if (!save)
             return QFileDialog::getOpenFileName(window(), QStringLiteral("Otwórz plan trasy"),
                                                 QString(), QStringLiteral("Plik planu (*.json)"));
         QString chosen;
-        QString path = QFileDialog::getSaveFileName(
-            window(), QStringLiteral("Zapisz plan trasy"), QStringLiteral("trasa.gpx"), filters,
-            &chosen);
+        QString path = QFileDialog::getSaveFileName(window(), QStringLiteral("Zapisz plan trasy"),
+                                                    QStringLiteral("trasa.gpx"), filters, &chosen);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
-            const QString ext = chosen.section(QLatin1String("*."), 1).section(QLatin1Char(')'), 0, 0);
+            const QString ext =
+                chosen.section(QLatin1String("*."), 1).section(QLatin1Char(')'), 0, 0);
             path += QLatin1Char('.') + ext;
         }
         return path;
@@ -267,7 +266,8 @@ void RoutePanel::setSettings(const route::RouteSettings &settings, const QString
     if (m_list.hasStart() || settings.start.isEmpty())
         return;
     if (route::parseLatLon(settings.start, &start)) {
-        m_list.setStart(start, QStringLiteral("%1, %2").arg(start.lat, 0, 'f', 5).arg(start.lon, 0, 'f', 5));
+        m_list.setStart(
+            start, QStringLiteral("%1, %2").arg(start.lat, 0, 'f', 5).arg(start.lon, 0, 'f', 5));
         return;
     }
     if (geocoderUrl.isEmpty())
@@ -287,8 +287,9 @@ void RoutePanel::setSettings(const route::RouteSettings &settings, const QString
             refresh();
     });
     const QString text = settings.start;
-    watcher->setFuture(QtConcurrent::run(
-        [text, geocoderUrl, cachePath] { return route::resolveStart(text, geocoderUrl, cachePath); }));
+    watcher->setFuture(QtConcurrent::run([text, geocoderUrl, cachePath] {
+        return route::resolveStart(text, geocoderUrl, cachePath);
+    }));
 }
 
 void RoutePanel::addPartner(const webmap::MapPartner &partner)
@@ -312,7 +313,8 @@ void RoutePanel::addPartner(const webmap::MapPartner &partner)
         ui::ShowMessage(why);
         break;
     case route::RouteList::AddResult::Busy:
-        ui::ShowMessage(QStringLiteral("Trasa jest właśnie układana; dodaj kontrahenta za chwilę."));
+        ui::ShowMessage(
+            QStringLiteral("Trasa jest właśnie układana; dodaj kontrahenta za chwilę."));
         break;
     case route::RouteList::AddResult::Added:
     case route::RouteList::AddResult::AlreadyThere:
@@ -335,7 +337,9 @@ void RoutePanel::setEndHere(double lat, double lng)
 QString RoutePanel::durationText(int seconds)
 {
     const int minutes = (seconds + 30) / 60;
-    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min")
+        .arg(minutes / 60)
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 void RoutePanel::refresh()
@@ -346,11 +350,11 @@ void RoutePanel::refresh()
         const route::RouteDay &day = plan.days[d];
         auto *heading = new QTreeWidgetItem(m_tree);
         heading->setFirstColumnSpanned(true);
-        heading->setText(0, QStringLiteral("Dzień %1: wizyt %2, %3 km, jazda %4, koniec %5")
-                                .arg(d + 1)
-                                .arg(day.stops.size())
-                                .arg(kmText(day.km), durationText(day.driveSec),
-                                     route::clockText(day.endSec)));
+        heading->setText(
+            0, QStringLiteral("Dzień %1: wizyt %2, %3 km, jazda %4, koniec %5")
+                   .arg(d + 1)
+                   .arg(day.stops.size())
+                   .arg(kmText(day.km), durationText(day.driveSec), route::clockText(day.endSec)));
         heading->setToolTip(0, heading->text(0));
         QFont bold = heading->font(0);
         bold.setBold(true);
@@ -379,9 +383,10 @@ void RoutePanel::refresh()
 
     QString ends;
     if (plan.days.isEmpty())
-        ends = m_list.hasStart() ? QStringLiteral("Start: %1").arg(plan.startLabel)
-                                 : QStringLiteral("Start: pierwszy przystanek (prawy klik na mapie: "
-                                                  "„Zacznij tutaj”)");
+        ends = m_list.hasStart()
+                   ? QStringLiteral("Start: %1").arg(plan.startLabel)
+                   : QStringLiteral("Start: pierwszy przystanek (prawy klik na mapie: "
+                                    "„Zacznij tutaj”)");
     else if (plan.startIsFirstStop)
         ends = QStringLiteral("Start: pierwszy przystanek (%1)").arg(plan.startLabel);
     else
@@ -396,14 +401,14 @@ void RoutePanel::refresh()
         m_totals->setText(QStringLiteral("Dodaj kontrahentów: prawy klik na pinezce, „Dodaj do "
                                          "trasy”."));
     } else {
-        m_totals->setText(
-            QStringLiteral("Razem: wizyt %1, dni %2, %3 km, jazda %4, koniec %5%6")
-                .arg(plan.stopCount())
-                .arg(plan.days.size())
-                .arg(kmText(plan.totalKm()), durationText(plan.totalDriveSec()),
-                     route::clockText(plan.days.last().endSec),
-                     plan.roadDistances ? QStringLiteral(" (drogi z serwisu tras)")
-                                        : QStringLiteral(" (odległości szacunkowe)")));
+        m_totals->setText(QStringLiteral("Razem: wizyt %1, dni %2, %3 km, jazda %4, koniec %5%6")
+                              .arg(plan.stopCount())
+                              .arg(plan.days.size())
+                              .arg(kmText(plan.totalKm()), durationText(plan.totalDriveSec()),
+                                   route::clockText(plan.days.last().endSec),
+                                   plan.roadDistances
+                                       ? QStringLiteral(" (drogi z serwisu tras)")
+                                       : QStringLiteral(" (odległości szacunkowe)")));
     }
     m_notice->setText(plan.notices.join(QLatin1Char('\n')));
     m_notice->setVisible(!plan.notices.isEmpty());
@@ -440,7 +445,8 @@ QString RoutePanel::mapScript(const route::RoutePlan &plan, bool fit)
     if (!plan.days.isEmpty() && !plan.roundTrip)
         o.insert(QStringLiteral("end"), point(plan.end));
     const QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    return QStringLiteral("showRoute(JSON.parse(%1))").arg(webmap::jsLiteral(json, QLatin1Char('\'')));
+    return QStringLiteral("showRoute(JSON.parse(%1))")
+        .arg(webmap::jsLiteral(json, QLatin1Char('\'')));
 }
 
 void RoutePanel::drawOnMap(bool fit)
@@ -502,7 +508,8 @@ void RoutePanel::openPlan()
         return;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > 16 * 1024 * 1024) {
-        ui::ShowMessage(QStringLiteral("Nie można odczytać pliku %1.").arg(QFileInfo(path).fileName()));
+        ui::ShowMessage(
+            QStringLiteral("Nie można odczytać pliku %1.").arg(QFileInfo(path).fileName()));
         return;
     }
     route::RoutePlan plan;

@@ -30,8 +30,7 @@ class RouteTree : public QTreeWidget
     // Where a drop above (else on or below) the item (null: below
     // everything) lands, as a day and a place in it counted before the
     // dragged stop is taken out.
-    static bool dropTarget(QTreeWidgetItem *target, bool above, int dayCount, int *day,
-                           int *index);
+    static bool dropTarget(QTreeWidgetItem *target, bool above, int dayCount, int *day, int *index);
 
   signals:
     void moveRequested(int fromDay, int fromIndex, int toDay, int toIndex);

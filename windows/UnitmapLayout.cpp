@@ -211,7 +211,8 @@ void TForm1::buildMapTab()
         layoutMapTab();
     };
     connect(MapTools1->routeButton(), &QToolButton::toggled, this, showRoutePanel);
-    connect(RoutePanel1, &RoutePanel::hideRequested, this, [showRoutePanel] { showRoutePanel(false); });
+    connect(RoutePanel1, &RoutePanel::hideRequested, this,
+            [showRoutePanel] { showRoutePanel(false); });
     connect(MapTools1, &MapToolStrip::addToRouteRequested, this,
             [this, showRoutePanel](const webmap::MapPartner &partner) {
                 showRoutePanel(true);

@@ -70,10 +70,9 @@ QString partnerDatabase()
 
 QString settingsFor(const QString &db, const QString &trasy)
 {
-    return testsupport::writeBatchSettings(QStringLiteral("sqlite:") + db,
-                                           QStringLiteral("http://127.0.0.1:9/search"), QString(),
-                                           QStringLiteral("baza"),
-                                           QStringLiteral("[Trasy]\r\n") + trasy);
+    return testsupport::writeBatchSettings(
+        QStringLiteral("sqlite:") + db, QStringLiteral("http://127.0.0.1:9/search"), QString(),
+        QStringLiteral("baza"), QStringLiteral("[Trasy]\r\n") + trasy);
 }
 
 QStringList lines(const QString &text)
@@ -104,7 +103,8 @@ void BatchRouteTest::plansPrintsAndWrites()
     const QString settings =
         settingsFor(db, QStringLiteral("Start=50.068260,19.945101\r\nVisitMinutes=20\r\n"));
     const QString codes = writeFile(dir, QStringLiteral("kody.txt"),
-                                    QByteArray("\xEF\xBB\xBF" "ALFA\r\nbeta\r\n\r\n  GAMMA  \r\n"
+                                    QByteArray("\xEF\xBB\xBF"
+                                               "ALFA\r\nbeta\r\n\r\n  GAMMA  \r\n"
                                                "ŁÓDŹ1\r\nALFA\r\n"));
     const QString gpx = dir.filePath(QStringLiteral("trasa.gpx"));
     const Result r = run({QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"),
@@ -163,8 +163,10 @@ void BatchRouteTest::codesInWindows1250()
     const QString db = partnerDatabase();
     const QString settings = settingsFor(db, QString());
     // "ŁÓDŹ1" in Windows-1250, then a JSON plan.
-    const QString codes =
-        writeFile(dir, QStringLiteral("kody.txt"), QByteArray("\xA3\xD3" "D\x8F" "1\r\nALFA\r\n"));
+    const QString codes = writeFile(dir, QStringLiteral("kody.txt"),
+                                    QByteArray("\xA3\xD3"
+                                               "D\x8F"
+                                               "1\r\nALFA\r\n"));
     const QString json = dir.filePath(QStringLiteral("plan.json"));
     const Result r = run({QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"),
                           codes, QStringLiteral("--out"), json});
@@ -205,7 +207,8 @@ void BatchRouteTest::errors_data()
                                   << "Nieznany kod kontrahenta: NIEMA";
     QTest::newRow("no codes") << QByteArray("\r\n  \r\n") << QString()
                               << "nie zawiera żadnego kodu";
-    QTest::newRow("not text") << QByteArray("AL\0FA", 5) << QString() << "nie jest plikiem tekstowym";
+    QTest::newRow("not text") << QByteArray("AL\0FA", 5) << QString()
+                              << "nie jest plikiem tekstowym";
     QTest::newRow("out unwritable") << QByteArray("ALFA\n") << "/nonexistent-dir/plan.pdf"
                                     << "plan.pdf";
 }
@@ -235,8 +238,9 @@ void BatchRouteTest::roadServiceAndItsFailure()
     const QString codes =
         writeFile(dir, QStringLiteral("kody.txt"), QByteArray("ALFA\nBETA\nGAMMA\n"));
     const QString settings = settingsFor(
-        db, QStringLiteral("Start=50.068260,19.945101\r\nRoutingUrl=%1\r\nRoutingTimeoutMs=1000\r\n")
-                .arg(server.url()));
+        db,
+        QStringLiteral("Start=50.068260,19.945101\r\nRoutingUrl=%1\r\nRoutingTimeoutMs=1000\r\n")
+            .arg(server.url()));
     const Result road =
         run({QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"), codes});
     QVERIFY2(road.exitCode == 0, qPrintable(road.err));
@@ -267,11 +271,11 @@ void BatchRouteTest::startAddressAskedOnce()
     const QString settings = testsupport::writeBatchSettings(
         QStringLiteral("sqlite:") + partnerDatabase(), geocoder.url(), QString(),
         QStringLiteral("baza"), QStringLiteral("[Trasy]\r\nStart=%1\r\n").arg(office));
-    const QString codes =
-        writeFile(dir, QStringLiteral("kody.txt"), QByteArray("ALFA\nBETA\n"));
+    const QString codes = writeFile(dir, QStringLiteral("kody.txt"), QByteArray("ALFA\nBETA\n"));
     const QString gpx = dir.filePath(QStringLiteral("t.gpx"));
-    const QStringList args{QStringLiteral("--settings"), settings, QStringLiteral("--plan-route"),
-                           codes, QStringLiteral("--out"), gpx};
+    const QStringList args{QStringLiteral("--settings"),   settings,
+                           QStringLiteral("--plan-route"), codes,
+                           QStringLiteral("--out"),        gpx};
     const Result first = run(args);
     QVERIFY2(first.exitCode == 0, qPrintable(first.err));
     QCOMPARE(geocoder.queries(), QStringList{office});

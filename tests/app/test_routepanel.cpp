@@ -1,7 +1,5 @@
 // The "Trasa" panel on real widgets, and its plan drawn in the real map page.
 
-#include "windows/NearbyDialog.h"
-#include "windows/RoutePanel.h"
 #include "map/MapTools.h"
 #include "map/PageChannel.h"
 #include "map/ScriptText.h"
@@ -9,6 +7,8 @@
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
 #include "ui/Messages.h"
+#include "windows/NearbyDialog.h"
+#include "windows/RoutePanel.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -240,10 +240,10 @@ void RoutePanelTest::drawnInTheMapPage()
     QVERIFY(panel.list().plan().days.size() >= 2);
     QVERIFY(maptest::waitFor([&] { return drawn() == 6; }));
     // A line per day.
-    const int lines = page->evaluate(QStringLiteral(
-                                         "(function(){var n=0;routeLayer.eachLayer(function(l){"
-                                         "if(l instanceof L.Polyline)n++;});return n;})()"))
-                          .toInt();
+    const int lines =
+        page->evaluate(QStringLiteral("(function(){var n=0;routeLayer.eachLayer(function(l){"
+                                      "if(l instanceof L.Polyline)n++;});return n;})()"))
+            .toInt();
     QCOMPARE(lines, panel.list().plan().days.size());
     // A code with quotes and markup travels as data.
     panel.clearAll();
@@ -251,10 +251,11 @@ void RoutePanelTest::drawnInTheMapPage()
     odd.code = QStringLiteral("X'</script>\"\u2028");
     panel.addPartner(odd);
     QVERIFY(maptest::waitFor([&] { return drawn() == 1; }));
-    QCOMPARE(page->evaluate(QStringLiteral(
-                                "(function(){var t='';routeLayer.eachLayer(function(l){"
-                                "if(l instanceof L.Marker&&l.options.title!=='Start')t=l.options.title;});"
-                                "return t;})()"))
+    QCOMPARE(page
+                 ->evaluate(QStringLiteral(
+                     "(function(){var t='';routeLayer.eachLayer(function(l){"
+                     "if(l instanceof L.Marker&&l.options.title!=='Start')t=l.options.title;});"
+                     "return t;})()"))
                  .toString(),
              odd.code);
     panel.clearAll();
@@ -341,8 +342,8 @@ void RoutePanelTest::shapeSelectionReportsShownPins()
     QCOMPARE(page->evaluate(QStringLiteral("markersInPolygon(%1).length").arg(square)).toInt(), 2);
     // Esc while drawing cancels: nothing picked.
     QVERIFY(page->evaluate(QStringLiteral("startShapeSelection('lasso')")).toBool());
-    page->evaluate(QStringLiteral(
-        "document.dispatchEvent(new KeyboardEvent('keydown',{key:'Escape'}))"));
+    page->evaluate(
+        QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown',{key:'Escape'}))"));
     QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 2, 10000);
     QCOMPARE(selected.last().at(1).toBool(), true);
     QVERIFY(selected.last().at(0).value<QList<int>>().isEmpty());

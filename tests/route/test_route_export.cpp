@@ -151,8 +151,8 @@ void TestRouteExport::gpxByGpsbabel()
     // gpsbabel reads the file as GPX and writes its routes' points as CSV.
     QProcess p;
     p.start(gpsbabel, {QStringLiteral("-r"), QStringLiteral("-i"), QStringLiteral("gpx"),
-                       QStringLiteral("-f"), path, QStringLiteral("-o"),
-                       QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("-")});
+                       QStringLiteral("-f"), path, QStringLiteral("-o"), QStringLiteral("unicsv"),
+                       QStringLiteral("-F"), QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -170,7 +170,8 @@ void TestRouteExport::csvColumnsAndCells()
     const QStringList lines =
         QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 9);
-    QCOMPARE(lines[0], QStringLiteral("Dzień;Lp.;Kod;Nazwa;Adres;Przyjazd;Wyjazd;Km od poprzedniego"));
+    QCOMPARE(lines[0],
+             QStringLiteral("Dzień;Lp.;Kod;Nazwa;Adres;Przyjazd;Wyjazd;Km od poprzedniego"));
     const PlannedStop &p = m_plan.days[0].stops[0];
     QVERIFY2(lines[1].startsWith(QStringLiteral("1;1;") + p.stop.code + QLatin1Char(';')),
              qPrintable(lines[1]));
@@ -220,8 +221,8 @@ void TestRouteExport::jsonRefused_data()
     QTest::newRow("not json") << QByteArray("<gpx/>");
     QTest::newRow("other json") << QByteArray("{\"type\":\"FeatureCollection\"}");
     QTest::newRow("newer") << QByteArray("{\"format\":\"zorvik-trasa\",\"version\":7}");
-    QTest::newRow("stop without code")
-        << QByteArray("{\"format\":\"zorvik-trasa\",\"version\":1,\"days\":[{\"stops\":[{\"lat\":1}]}]}");
+    QTest::newRow("stop without code") << QByteArray(
+        "{\"format\":\"zorvik-trasa\",\"version\":1,\"days\":[{\"stops\":[{\"lat\":1}]}]}");
 }
 
 void TestRouteExport::jsonRefused()

@@ -1,10 +1,10 @@
-#include "settings/AppSettings.h"
-#include "settings/SettingsFile.h"
 #include "route/RoutePlanner.h"
 #include "route/RoutingService.h"
 #include "route/StartPlace.h"
-#include "tests/support/GeocoderServer.h"
 #include "route/TravelMatrix.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/GeocoderServer.h"
 #include "tests/support/RoutingServer.h"
 
 #include <QTemporaryDir>
@@ -323,7 +323,8 @@ void TestRoutePlanner::startAddressGeocodedOnceAndKept()
     QCOMPARE(first.label, address);
     QCOMPARE(geocoder.queries(), QStringList{address});
     // Kept: the next plan asks nothing, even when the geocoder is gone.
-    const StartPlace again = resolveStart(address, QStringLiteral("http://127.0.0.1:9/search"), cache);
+    const StartPlace again =
+        resolveStart(address, QStringLiteral("http://127.0.0.1:9/search"), cache);
     QVERIFY(again.ok);
     QCOMPARE(again.at, first.at);
     QCOMPARE(geocoder.queries().size(), 1);

@@ -223,12 +223,11 @@ void TestRouteSolver::tsplibWithinTwoPercent()
         const std::vector<int> order = solvePath(m, 0, 0, list, options);
         QVERIFY(isPermutationOf(order, list));
         const double length = pathCost(m, 0, 0, order);
-        QVERIFY2(length <= optimum * 1.02,
-                 qPrintable(QStringLiteral("%1, seed %2: %3 (optimum %4)")
-                                .arg(file)
-                                .arg(seed)
-                                .arg(length)
-                                .arg(optimum)));
+        QVERIFY2(length <= optimum * 1.02, qPrintable(QStringLiteral("%1, seed %2: %3 (optimum %4)")
+                                                          .arg(file)
+                                                          .arg(seed)
+                                                          .arg(length)
+                                                          .arg(optimum)));
     }
 }
 
@@ -349,7 +348,8 @@ void TestRouteSolver::daysBeatCuttingInOrder()
         }
         greedy += pathCost(m, 0, 0, day);
         QVERIFY2(driving <= greedy + 1e-6,
-                 qPrintable(QStringLiteral("seed %1: %2 against %3").arg(seed).arg(driving).arg(greedy)));
+                 qPrintable(
+                     QStringLiteral("seed %1: %2 against %3").arg(seed).arg(driving).arg(greedy)));
     }
 }
 

@@ -74,14 +74,16 @@ QPair<double, double> RoutingServer::road(double lat1, double lon1, double lat2,
 
 int RoutingServer::tableRequests() const
 {
-    return int(std::count_if(m_paths.begin(), m_paths.end(),
-                             [](const QString &p) { return p.startsWith(QLatin1String("/table/")); }));
+    return int(std::count_if(m_paths.begin(), m_paths.end(), [](const QString &p) {
+        return p.startsWith(QLatin1String("/table/"));
+    }));
 }
 
 int RoutingServer::routeRequests() const
 {
-    return int(std::count_if(m_paths.begin(), m_paths.end(),
-                             [](const QString &p) { return p.startsWith(QLatin1String("/route/")); }));
+    return int(std::count_if(m_paths.begin(), m_paths.end(), [](const QString &p) {
+        return p.startsWith(QLatin1String("/route/"));
+    }));
 }
 
 void RoutingServer::onReadyRead(QTcpSocket *socket)
@@ -99,10 +101,10 @@ void RoutingServer::onReadyRead(QTcpSocket *socket)
 
 void RoutingServer::send(QTcpSocket *socket, int status, const QByteArray &body)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) +
-                      (status == 200 ? " OK" : " Error") +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n";
     socket->write(head + body);
     socket->flush();
 }
@@ -127,7 +129,8 @@ void RoutingServer::answer(QTcpSocket *socket, const QByteArray &target)
         send(socket, 503, "Service Unavailable");
         return;
     case Mode::ErrorCode:
-        send(socket, 400, "{\"code\":\"NoSegment\",\"message\":\"Could not find a matching segment\"}");
+        send(socket, 400,
+             "{\"code\":\"NoSegment\",\"message\":\"Could not find a matching segment\"}");
         return;
     case Mode::Garbage:
         send(socket, 200, "<html>not json</html>");
@@ -156,8 +159,8 @@ void RoutingServer::answer(QTcpSocket *socket, const QByteArray &target)
         for (int s : sources) {
             QJsonArray drow, mrow;
             for (int d : destinations) {
-                const auto r = road(points[s].first, points[s].second, points[d].first,
-                                    points[d].second);
+                const auto r =
+                    road(points[s].first, points[s].second, points[d].first, points[d].second);
                 drow.append(s == d ? 0.0 : r.first);
                 mrow.append(s == d ? 0.0 : r.second);
             }
