@@ -57,10 +57,10 @@ class LocalSearch
         queued.assign(m, false);
     }
 
-    std::vector<int> run(const TspOptions &options)
+    // `started`: when the caller began, so that the budget covers the set-up.
+    std::vector<int> run(const TspOptions &options, std::chrono::steady_clock::time_point started)
     {
         using clock = std::chrono::steady_clock;
-        const auto started = clock::now();
         nearestNeighbour();
         for (int v = 0; v < m; ++v)
             push(v);
@@ -435,9 +435,10 @@ std::vector<int> solvePathHeuristic(const CostMatrix &costs, int from, int to,
 {
     if (stops.size() <= 1)
         return stops;
+    const auto started = std::chrono::steady_clock::now();
     const LocalProblem P(costs, from, to, stops);
     LocalSearch search(P, options.seed);
-    return toGlobal(search.run(options), stops);
+    return toGlobal(search.run(options, started), stops);
 }
 
 std::vector<int> solvePath(const CostMatrix &costs, int from, int to, const std::vector<int> &stops,
