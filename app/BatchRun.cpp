@@ -7,7 +7,12 @@
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
+#include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
+#include "route/PartnerStops.h"
+#include "route/RouteExport.h"
+#include "route/RoutePlanner.h"
+#include "route/StartPlace.h"
 #include "session/Session.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
@@ -314,4 +319,102 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
     printOut(tools::regonImportSummary(result));
     flushOut();
     return int(BatchExit::Done);
+}
+
+int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &codesPath,
+                 const QString &outPath)
+{
+    Q_UNUSED(app);
+    ui::StderrSink sink;
+    ui::ScopedSink scoped(&sink);
+    const int failed = int(BatchExit::Error);
+
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return failed;
+    }
+    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    settings::FormFields fields;
+    QString readError;
+    file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return failed;
+    }
+    QStringList codes;
+    QString error;
+    if (!route::readCodesFile(codesPath, &codes, &error)) {
+        ui::ShowMessage(error);
+        return failed;
+    }
+    if (codes.isEmpty()) {
+        ui::ShowMessage(QStringLiteral("Plik z kodami nie zawiera żadnego kodu: %1")
+                            .arg(QDir::toNativeSeparators(codesPath)));
+        return failed;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(
+            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        return failed;
+    }
+
+    session::Session session;
+    db::Connection *connection = prepareSession(session, file, fields);
+    route::PartnerLookup found;
+    const bool read = ui::guard([&] { found = route::lookUpPartners(connection, codes); });
+    connection->beforeConnect = nullptr;
+    if (!read)
+        return failed;
+    if (!found.unknown.isEmpty()) {
+        for (const QString &code : found.unknown)
+            ui::ShowMessage(QStringLiteral("Nieznany kod kontrahenta: %1").arg(singleLine(code)));
+        return failed;
+    }
+    for (const QString &code : found.withoutPosition)
+        ui::ShowMessage(QStringLiteral("Kontrahent %1 nie ma położenia: pominięty w trasie.")
+                            .arg(singleLine(code)));
+    if (found.stops.isEmpty()) {
+        ui::ShowMessage(QStringLiteral("Żaden z kontrahentów nie ma położenia: nie ma czego "
+                                       "zaplanować."));
+        return failed;
+    }
+
+    route::RouteRequest request;
+    request.settings = settings::readRouteSettings(file);
+    request.stops = found.stops;
+    if (!request.settings.start.isEmpty()) {
+        const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+        const route::StartPlace start = route::resolveStart(
+            request.settings.start, mapSettings.geocoderUrl,
+            mapSettings.geocodeCacheFile.isEmpty() ? plot::GeocodeCache::defaultPath()
+                                                   : mapSettings.geocodeCacheFile);
+        if (start.ok) {
+            request.hasStart = true;
+            request.start = start.at;
+            request.startLabel = start.label;
+        } else {
+            ui::ShowMessage(start.error +
+                            QStringLiteral(" Trasa zaczyna się u pierwszego kontrahenta."));
+        }
+    }
+    const route::RoutePlan plan = route::planRoute(request);
+    for (const QString &notice : plan.notices)
+        ui::ShowMessage(notice);
+    for (int d = 0; d < plan.days.size(); ++d) {
+        int k = 0;
+        for (const route::PlannedStop &p : plan.days[d].stops)
+            printOut(
+                QStringLiteral("DZIEŃ %1. %2. %3 %4, %5, %6")
+                    .arg(d + 1)
+                    .arg(++k)
+                    .arg(p.stop.code, p.stop.name, p.stop.address, route::clockText(p.arrivalSec)));
+    }
+    printOut(route::planSummary(plan));
+    flushOut();
+    if (!outPath.isEmpty() && !route::writePlanFile(plan, outPath, &error)) {
+        ui::ShowMessage(error);
+        return failed;
+    }
+    return int(found.withoutPosition.isEmpty() ? BatchExit::Done : BatchExit::NotFound);
 }

@@ -38,3 +38,14 @@ int runPlotAll(QApplication &app, const QString &settingsPath,
 // error (a missing or unreadable settings file, no server name, a database
 // error), its message on standard error.
 int runImportRegon(QApplication &app, const QString &settingsPath);
+
+// The visit plan without a window (--plan-route): the partners of the codes in
+// `codesPath` planned from the settings' [Trasy] section; one line per stop
+// in visit order ("DZIEŃ n. k. KOD nazwa, adres, HH:MM"), then "Przystanków:
+// N, Dni: D, Kilometrów: K"; the plan written to `outPath` when given (format
+// by extension). Notices (a routing service that failed) on standard error.
+// Exit codes: 0 done, 1 some partner has no position (listed on standard
+// error, planned without it), 2 an unknown code, an unreadable file or
+// another error.
+int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &codesPath,
+                 const QString &outPath);

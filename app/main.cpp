@@ -45,12 +45,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll || line.importRegon)
+    if (line.plotAll || line.importRegon || line.planRoute)
         prepareBatchProcess();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
     // off itself. The REGON import starts no browser.
-    const QString sandbox = line.importRegon ? QString() : sandboxProblem();
+    const QString sandbox = line.importRegon || line.planRoute ? QString() : sandboxProblem();
     if (!sandbox.isEmpty() && line.plotAll) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
@@ -74,5 +74,7 @@ int main(int argc, char *argv[])
         return runPlotAll(app, settingsPath, line.unplacedPath, line.exportPath);
     if (line.importRegon)
         return runImportRegon(app, settingsPath);
+    if (line.planRoute)
+        return runPlanRoute(app, settingsPath, line.codesPath, line.outPath);
     return runApplication(app, settingsPath, line.tools);
 }

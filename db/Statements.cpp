@@ -346,6 +346,29 @@ Statement finderQuery()
     return Statement{lines, lines, {}};
 }
 
+Statement routeStopQuery()
+{
+    Statement st;
+    st.tsql << QStringLiteral(
+        "select knt_kntid \"ID\",knt_kod \"KOD\",knt_nazwa1 \"NAZWA\",knt_kodpocztowy \"KODP\","
+        "Knt_Ulica+' '+Knt_NrDomu \"ULICA\",KnT_Miasto \"MIASTO\",");
+    st.sqlite << QStringLiteral(
+        "select knt_kntid \"ID\",knt_kod \"KOD\",knt_nazwa1 \"NAZWA\",knt_kodpocztowy \"KODP\","
+        "Knt_Ulica||' '||Knt_NrDomu \"ULICA\",KnT_Miasto \"MIASTO\",");
+    const Statement n = topOneSubSelectN();
+    const Statement e = topOneSubSelectE();
+    st.tsql << n.tsql << e.tsql;
+    st.sqlite << n.sqlite << e.sqlite;
+    const QStringList rest{
+        QStringLiteral(" from cdn.kontrahenci"),
+        QStringLiteral(
+            " where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1"),
+        QStringLiteral(" order by knt_kod")};
+    st.tsql << rest;
+    st.sqlite << rest;
+    return st;
+}
+
 Statement regonQuery()
 {
     const QStringList rest = {

@@ -88,6 +88,11 @@ Statement toolsPartnerQuery(const QString &partnerId);
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
 
+// Route stop query: the customers and competitors with what a visit plan
+// shows of them, columns "ID", "KOD", "NAZWA", "KODP", "ULICA", "MIASTO" and
+// the stored coordinates "KVX_N", "KVX_E" (NULL when none), by code.
+Statement routeStopQuery();
+
 // REGON query: partners whose REGON field looks like coordinates ("N..E..",
 // as the database's collation matches it), with the columns "ID", "NAZWA",
 // "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.

@@ -51,4 +51,22 @@ void PageBridge::mapContextMenu(double lat, double lng)
         emit contextMenuOnMap(lat, lng);
 }
 
+void PageBridge::selectionEnded(const QVariantList &indices, bool cancelled)
+{
+    QList<int> list;
+    for (const QVariant &v : indices) {
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        if (ok && index >= 0 && !list.contains(index))
+            list.append(index);
+    }
+    emit shapeSelected(cancelled ? QList<int>() : list, cancelled);
+}
+
+void PageBridge::markerContextMenu(int index)
+{
+    if (index >= 0)
+        emit contextMenuOnMarker(index);
+}
+
 } // namespace webmap

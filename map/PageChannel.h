@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QVariantList>
 
 namespace webmap
 {
@@ -23,6 +25,9 @@ class PageBridge : public QObject
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
+    Q_INVOKABLE void markerContextMenu(int index);
+    // The pins inside a shape drawn on the map (none when cancelled by Esc).
+    Q_INVOKABLE void selectionEnded(const QVariantList &indices, bool cancelled);
 
     static bool validPosition(double lat, double lng);
 
@@ -36,6 +41,10 @@ class PageBridge : public QObject
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
+    // A right click on the index-th marker put.
+    void contextMenuOnMarker(int index);
+    // The marker indices inside a drawn shape; cancelled: Esc, none.
+    void shapeSelected(const QList<int> &indices, bool cancelled);
 };
 
 } // namespace webmap

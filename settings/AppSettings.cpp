@@ -51,6 +51,45 @@ QString readOdbcDriver(const SettingsFile &file)
     return driver.isEmpty() ? db::Connection::defaultOdbcDriver() : driver;
 }
 
+route::RouteSettings readRouteSettings(const SettingsFile &file)
+{
+    route::RouteSettings s;
+    const QHash<QString, QString> values = file.sectionValues(QStringLiteral("Trasy"));
+    s.start = values.value(QStringLiteral("start")).trimmed();
+    s.routingUrl = values.value(QStringLiteral("routingurl")).trimmed();
+    auto real = [&values](const char *key, double *target, double least, double most) {
+        const auto it = values.constFind(QLatin1String(key));
+        if (it == values.constEnd())
+            return;
+        bool ok = false;
+        const double v =
+            QString(it->trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (ok && v >= least && v <= most)
+            *target = v;
+    };
+    auto whole = [&values](const char *key, int *target, int least, int most) {
+        const auto it = values.constFind(QLatin1String(key));
+        if (it == values.constEnd())
+            return;
+        bool ok = false;
+        const int v = it->trimmed().toInt(&ok);
+        if (ok && v >= least && v <= most)
+            *target = v;
+    };
+    real("detourfactor", &s.detourFactor, 1.0, 5.0);
+    real("speedkmh", &s.speedKmh, 1.0, 200.0);
+    real("dayhours", &s.dayHours, 0.5, 24.0);
+    whole("routingmaxtable", &s.routingMaxTable, 2, 10000);
+    whole("routingtimeoutms", &s.routingTimeoutMs, 100, 600000);
+    whole("visitminutes", &s.visitMinutes, 0, 24 * 60);
+    whole("budgetms", &s.budgetMs, 10, 600000);
+    const QTime dayStart = QTime::fromString(values.value(QStringLiteral("daystart")).trimmed(),
+                                             QStringLiteral("H:mm"));
+    if (dayStart.isValid())
+        s.dayStart = dayStart;
+    return s;
+}
+
 db::Encryption readEncryption(const SettingsFile &file)
 {
     db::Encryption encryption = db::Encryption::Require;

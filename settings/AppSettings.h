@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "map/MapSettings.h"
+#include "route/RoutePlan.h"
 
 #include <QString>
 
@@ -23,6 +24,12 @@ webmap::MapSettings readMapSettings(const SettingsFile &file);
 // [Baza]: OdbcDriver, the ODBC driver for SQL Server; the platform's default
 // when absent or empty.
 QString readOdbcDriver(const SettingsFile &file);
+
+// [Trasy]: Start ("lat,lon" or an address), DetourFactor, SpeedKmh,
+// RoutingUrl, RoutingMaxTable, RoutingTimeoutMs, DayStart (HH:MM), DayHours,
+// VisitMinutes, BudgetMs. Numbers with a dot or a comma; absent keys and
+// values out of range keep their defaults.
+route::RouteSettings readRouteSettings(const SettingsFile &file);
 
 // [Baza]: Encryption, "require" (the default, also for an unknown word),
 // "request" or "off": whether the login to SQL Server must be encrypted.

@@ -263,12 +263,25 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
     for (finder.first(); !finder.eof(); finder.next())
         names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
                      finder.fieldByName(QStringLiteral("knt_nazwa1")));
+    const bool hasAddress = q.hasField(QStringLiteral("KnT_Ulica")) &&
+                            q.hasField(QStringLiteral("KnT_KodP")) &&
+                            q.hasField(QStringLiteral("KnT_Miasto"));
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.fieldByName(QStringLiteral("ID"));
+        QString address;
+        if (hasAddress) {
+            const QString street = q.fieldByName(QStringLiteral("KnT_Ulica")).trimmed();
+            const QString place =
+                (q.fieldByName(QStringLiteral("KnT_KodP")).trimmed() + QLatin1Char(' ') +
+                 q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed())
+                    .trimmed();
+            address = street.isEmpty() || place.isEmpty() ? street + place
+                                                          : street + QStringLiteral(", ") + place;
+        }
         rows.append({id, q.fieldByName(QStringLiteral("knT_kod")),
                      names.value(id, q.fieldByName(QStringLiteral("knT_akronim"))),
                      q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
-                     q.fieldByName(QStringLiteral("KVX_E"))});
+                     q.fieldByName(QStringLiteral("KVX_E")), address});
     }
     return rows;
 }

@@ -101,6 +101,14 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_show->setToolTip(QStringLiteral("Pokaż kontrahenta na mapie"));
     connect(m_show, &QPushButton::clicked, this, &MapToolStrip::showTyped);
     row->addWidget(m_show);
+    m_addRoute = new QToolButton(this);
+    m_addRoute->setObjectName(QStringLiteral("MapSearchAddRoute"));
+    m_addRoute->setText(QStringLiteral("Do trasy"));
+    m_addRoute->setAutoRaise(true);
+    m_addRoute->setFocusPolicy(Qt::StrongFocus);
+    m_addRoute->setToolTip(QStringLiteral("Dodaj wpisanego kontrahenta do trasy wizyt"));
+    connect(m_addRoute, &QToolButton::clicked, this, &MapToolStrip::addTypedToRoute);
+    row->addWidget(m_addRoute);
     row->addSpacing(10);
     m_heat = new QToolButton(this);
     m_heat->setObjectName(QStringLiteral("MapHeat"));
@@ -140,10 +148,36 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         QStringLiteral("Zapisz pokazane pinezki: CSV, GeoJSON, KML albo mapa HTML"));
     connect(m_export, &QToolButton::clicked, this, &MapToolStrip::exportClicked);
     row->addWidget(m_export);
+    m_route = new QToolButton(this);
+    m_route->setObjectName(QStringLiteral("MapRoute"));
+    m_route->setText(QStringLiteral("Trasa"));
+    m_route->setCheckable(true);
+    m_route->setAutoRaise(true);
+    m_route->setFocusPolicy(Qt::StrongFocus);
+    m_route->setToolTip(QStringLiteral("Pokaż albo ukryj panel trasy wizyt"));
+    row->addWidget(m_route);
+    m_select = new QToolButton(this);
+    m_select->setObjectName(QStringLiteral("MapSelect"));
+    m_select->setText(QStringLiteral("Zaznacz"));
+    m_select->setCheckable(true);
+    m_select->setAutoRaise(true);
+    m_select->setFocusPolicy(Qt::StrongFocus);
+    m_select->setPopupMode(QToolButton::InstantPopup);
+    m_select->setToolTip(QStringLiteral("Dodaj do trasy pinezki z obszaru zaznaczonego na mapie "
+                                        "(Esc przerywa)"));
+    auto *selectMenu = new QMenu(m_select);
+    selectMenu->addAction(QStringLiteral("Prostokąt"), this,
+                          [this] { startSelection(QStringLiteral("rect")); });
+    selectMenu->addAction(QStringLiteral("Odręcznie (lasso)"), this,
+                          [this] { startSelection(QStringLiteral("lasso")); });
+    m_select->setMenu(selectMenu);
+    row->addWidget(m_select);
     row->addStretch(0);
-    askRadius = [this](double, double, double *km) {
+    askRadius = [this](double lat, double lng, double *km) {
         QMenu menu(this);
         QAction *nearby = menu.addAction(QStringLiteral("Kontrahenci w promieniu…"));
+        if (extendMapMenu)
+            extendMapMenu(menu, lat, lng);
         if (menu.exec(QCursor::pos()) != nearby)
             return false;
         bool ok = false;
@@ -162,6 +196,12 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
             m_lastRadiusKm = value;
         }
         return ok;
+    };
+    askAddToRoute = [this](const webmap::MapPartner &partner) {
+        QMenu menu(this);
+        QAction *add = menu.addAction(QStringLiteral("Dodaj do trasy"));
+        add->setToolTip(partner.code);
+        return menu.exec(QCursor::pos()) == add;
     };
     showNearby = [this](const QList<webmap::NearbyPartner> &list, double km) {
         showNearbyWindow(list, km);
@@ -184,6 +224,10 @@ void MapToolStrip::setMapPage(webmap::WebMapPage *page)
                 &MapToolStrip::markerDropped);
         connect(page->bridge(), &webmap::PageBridge::contextMenuOnMap, this,
                 &MapToolStrip::nearbyRequested);
+        connect(page->bridge(), &webmap::PageBridge::contextMenuOnMarker, this,
+                &MapToolStrip::markerMenuRequested);
+        connect(page->bridge(), &webmap::PageBridge::shapeSelected, this,
+                &MapToolStrip::shapeSelected);
     }
 }
 
@@ -350,6 +394,49 @@ void MapToolStrip::showTyped()
     });
 }
 
+void MapToolStrip::startSelection(const QString &mode)
+{
+    ui::guard([&] {
+        if (!m_page)
+            return;
+        m_select->setChecked(true);
+        m_page->run(QStringLiteral("startShapeSelection('%1')")
+                        .arg(mode == QLatin1String("lasso") ? QStringLiteral("lasso")
+                                                            : QStringLiteral("rect")));
+    });
+}
+
+void MapToolStrip::shapeSelected(const QList<int> &indices, bool cancelled)
+{
+    m_select->setChecked(false);
+    if (cancelled)
+        return;
+    if (indices.isEmpty()) {
+        ui::ShowMessage(QStringLiteral("W zaznaczonym obszarze nie ma pokazanych pinezek "
+                                       "kontrahentów."));
+        return;
+    }
+    for (int index : indices)
+        if (const webmap::MapPartner *p = m_directory.byMarker(index))
+            emit addToRouteRequested(*p);
+}
+
+void MapToolStrip::addTypedToRoute()
+{
+    const QString text = m_search->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const webmap::MapPartner *p = m_directory.find(text);
+    if (!p) {
+        ui::ShowMessage(QStringLiteral("Nie znaleziono kontrahenta „%1” wśród kontrahentów "
+                                       "naniesionych na mapę.")
+                            .arg(text));
+        return;
+    }
+    // A partner without a pin is refused by the route, which says why.
+    emit addToRouteRequested(*p);
+}
+
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 {
     return NearbyDialog::csv(list);
@@ -371,6 +458,16 @@ void MapToolStrip::nearbyRequested(double lat, double lng)
     });
 }
 
+void MapToolStrip::markerMenuRequested(int index)
+{
+    const webmap::MapPartner *partner = m_directory.byMarker(index);
+    if (!partner)
+        return; // the office, or a marker of a run not read yet
+    const webmap::MapPartner picked = *partner;
+    if (askAddToRoute && askAddToRoute(picked))
+        emit addToRouteRequested(picked);
+}
+
 void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km)
 {
     auto *dialog = new NearbyDialog(list, km, window());
@@ -380,6 +477,11 @@ void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, do
                 webmap::MapTools(m_page).showMarker(markerIndex);
         });
     });
+    connect(dialog, &NearbyDialog::addToRoute, this,
+            [this](const QList<webmap::MapPartner> &partners) {
+                for (const webmap::MapPartner &p : partners)
+                    emit addToRouteRequested(p);
+            });
     dialog->show();
 }
 

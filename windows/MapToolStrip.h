@@ -11,6 +11,7 @@
 
 class QCompleter;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStringListModel;
 class QToolButton;
@@ -41,6 +42,11 @@ class MapToolStrip : public QFrame
     QToolButton *undoButton() const { return m_undo; }
     QToolButton *exportButton() const { return m_export; }
     QToolButton *heatButton() const { return m_heat; }
+    // Shows or hides the "Trasa" panel.
+    QToolButton *routeButton() const { return m_route; }
+    QToolButton *addToRouteButton() const { return m_addRoute; }
+    // "Zaznacz": a rectangle or lasso on the map puts the pins inside on the route.
+    QToolButton *selectButton() const { return m_select; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -48,6 +54,11 @@ class MapToolStrip : public QFrame
     // After a right click on the map: offers "Kontrahenci w promieniu…" and
     // asks for the distance in km; false when the user chose nothing.
     std::function<bool(double lat, double lng, double *km)> askRadius;
+    // Adds the program's own entries (the route's start and end) to the
+    // menu of a right click on the map.
+    std::function<void(QMenu &menu, double lat, double lng)> extendMapMenu;
+    // After a right click on a pin: offers "Dodaj do trasy"; true when chosen.
+    std::function<bool(const webmap::MapPartner &partner)> askAddToRoute;
     // Shows the partners within the distance (a list window unless tests look).
     std::function<void(const QList<webmap::NearbyPartner> &list, double km)> showNearby;
 
@@ -59,12 +70,22 @@ class MapToolStrip : public QFrame
   signals:
     // The placed markers of each kind changed (after a run, or a toggle).
     void countsChanged(const webmap::KindCounts &counts);
+    // A partner picked for the visit route (right click on its pin).
+    void addToRouteRequested(const webmap::MapPartner &partner);
 
   public slots:
+    // A right click on the index-th marker put.
+    void markerMenuRequested(int index);
     // Reads the partners of the run just ended and the page's markers.
     void refreshAfterRun();
     // Shows the partner the search field names.
     void showTyped();
+    // "Do trasy": the partner the search field names goes to the visit route.
+    void addTypedToRoute();
+    // Starts drawing a shape on the map ("rect" or "lasso").
+    void startSelection(const QString &mode);
+    // The pins inside the shape drawn (cancelled: Esc).
+    void shapeSelected(const QList<int> &indices, bool cancelled);
     // A pin was dropped at a new place in the correction mode.
     void markerDropped(int index, double lat, double lng);
     // Takes back the last correction ("Cofnij").
@@ -98,6 +119,9 @@ class MapToolStrip : public QFrame
     QToolButton *m_undo = nullptr;
     QToolButton *m_export = nullptr;
     QToolButton *m_heat = nullptr;
+    QToolButton *m_route = nullptr;
+    QToolButton *m_addRoute = nullptr;
+    QToolButton *m_select = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

@@ -19,6 +19,7 @@ NearbyDialog::NearbyDialog(const QList<webmap::NearbyPartner> &list, double km, 
         QStringLiteral("Kontrahenci w promieniu %1 km: %2").arg(km, 0, 'f', 1).arg(list.size()));
     auto *layout = new QVBoxLayout(this);
     auto *table = new QTableWidget(int(list.size()), 3, this);
+    m_table = table;
     table->setHorizontalHeaderLabels(
         {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Odległość [km]")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -44,8 +45,30 @@ NearbyDialog::NearbyDialog(const QList<webmap::NearbyPartner> &list, double km, 
         buttons->addButton(QStringLiteral("Zapisz CSV…"), QDialogButtonBox::ActionRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(saveButton, &QPushButton::clicked, this, &NearbyDialog::save);
+    m_addSelected = buttons->addButton(QStringLiteral("Dodaj zaznaczonych do trasy"),
+                                       QDialogButtonBox::ActionRole);
+    m_addAll = buttons->addButton(QStringLiteral("Dodaj wszystkich do trasy"),
+                                  QDialogButtonBox::ActionRole);
+    m_addSelected->setEnabled(false);
+    m_addAll->setEnabled(!list.isEmpty());
+    connect(table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_addSelected->setEnabled(!m_table->selectedItems().isEmpty()); });
+    connect(m_addSelected, &QPushButton::clicked, this, [this] {
+        QList<webmap::MapPartner> picked;
+        for (int row = 0; row < m_list.size(); ++row)
+            if (m_table->item(row, 0) && m_table->item(row, 0)->isSelected())
+                picked.append(m_list[row].partner);
+        if (!picked.isEmpty())
+            emit addToRoute(picked);
+    });
+    connect(m_addAll, &QPushButton::clicked, this, [this] {
+        QList<webmap::MapPartner> all;
+        for (const webmap::NearbyPartner &n : m_list)
+            all.append(n.partner);
+        emit addToRoute(all);
+    });
     layout->addWidget(buttons);
-    resize(560, 420);
+    resize(640, 420);
 }
 
 void NearbyDialog::save()

@@ -1,6 +1,8 @@
 #include "windows/Unitmap.h"
 
 #include "windows/MapToolStrip.h"
+#include "windows/RoutePanel.h"
+#include "plot/GeocodeCache.h"
 
 #include "db/Connection.h"
 #include "db/Coordinates.h"
@@ -252,9 +254,19 @@ void TForm1::FormCreate()
     ToolsBrowser->setPage(toolsPage);
     m_toolsPage = toolsPage;
     MapTools1->setMapPage(m_mapWindow);
+    {
+        const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+        RoutePanel1->setSettings(settings::readRouteSettings(file), mapSettings.geocoderUrl,
+                                 mapSettings.geocodeCacheFile.isEmpty()
+                                     ? plot::GeocodeCache::defaultPath()
+                                     : mapSettings.geocodeCacheFile);
+    }
+    RoutePanel1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
-        if (!running)
+        if (!running) {
             MapTools1->refreshAfterRun();
+            RoutePanel1->redrawOnMap();
+        }
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
 

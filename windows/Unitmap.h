@@ -13,6 +13,7 @@
 
 class GlassButton;
 class MapToolStrip;
+class RoutePanel;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -108,6 +109,7 @@ class TForm1 : public QMainWindow, public MainActions
     // Map tab.
     QFrame *Panel1 = nullptr;
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
+    RoutePanel *RoutePanel1 = nullptr; // the visit route beside the map (hidden at first)
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2

@@ -6,6 +6,7 @@
 #include "search/DataSource.h"
 #include "windows/DbSearchEdit.h"
 #include "windows/MapToolStrip.h"
+#include "windows/RoutePanel.h"
 
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -214,7 +216,36 @@ void TForm1::buildMapTab()
     MapTools1 = new MapToolStrip(m_session, Panel1);
     WebBrowser1 = new QWebEngineView(Panel1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    setTabOrder(MapTools1->exportButton(), WebBrowser1);
+    setTabOrder(MapTools1->exportButton(), MapTools1->routeButton());
+    setTabOrder(MapTools1->routeButton(), WebBrowser1);
+    RoutePanel1 = new RoutePanel(Panel1);
+    RoutePanel1->setVisible(false);
+    auto showRoutePanel = [this](bool on) {
+        if (RoutePanel1->isHidden() == !on)
+            return;
+        RoutePanel1->setVisible(on);
+        MapTools1->routeButton()->setChecked(on);
+        layoutMapTab();
+    };
+    connect(MapTools1->routeButton(), &QToolButton::toggled, this, showRoutePanel);
+    connect(RoutePanel1, &RoutePanel::hideRequested, this,
+            [showRoutePanel] { showRoutePanel(false); });
+    connect(MapTools1, &MapToolStrip::addToRouteRequested, this,
+            [this, showRoutePanel](const webmap::MapPartner &partner) {
+                showRoutePanel(true);
+                RoutePanel1->addPartner(partner);
+            });
+    MapTools1->extendMapMenu = [this, showRoutePanel](QMenu &menu, double lat, double lng) {
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Zacznij tutaj"), this, [this, showRoutePanel, lat, lng] {
+            showRoutePanel(true);
+            RoutePanel1->setStartHere(lat, lng);
+        });
+        menu.addAction(QStringLiteral("Zakończ tutaj"), this, [this, showRoutePanel, lat, lng] {
+            showRoutePanel(true);
+            RoutePanel1->setEndHere(lat, lng);
+        });
+    };
 
     GroupBox6 = new QGroupBox(QStringLiteral("Legenda:"), Panel1);
     GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
@@ -508,7 +539,12 @@ void TForm1::layoutMapTab()
     const QRect inner = Panel1->contentsRect();
     const int strip = MapTools1->height();
     MapTools1->setGeometry(inner.x(), inner.y(), inner.width(), strip);
-    WebBrowser1->setGeometry(inner.adjusted(0, strip, 0, 0));
+    // The route panel takes the right side under the strip while shown.
+    const QRect below = inner.adjusted(0, strip, 0, 0);
+    const int side = RoutePanel1->isHidden() ? 0 : qBound(300, below.width() * 3 / 10, 460);
+    WebBrowser1->setGeometry(below.adjusted(0, 0, -side, 0));
+    if (side > 0)
+        RoutePanel1->setGeometry(below.right() + 1 - side, below.y(), side, below.height());
     // The legend keeps its distance to the bottom edge.
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
     // The cover panel overlaps the edges a little, as it was placed.
