@@ -31,6 +31,9 @@ function initialize() {
   }).addTo(map);
   markerLayer = L.featureGroup().addTo(map);
   markerLayer.on('click', onMarkerClick);
+  markerLayer.on('mouseover', onMarkerOver);
+  map.on('zoomstart', unspiderfy);
+  map.on('click', unspiderfy);
   map.on('moveend', drawView);
   map.on('movestart', noteMoveStart);
   refreshMarkers();
@@ -44,10 +47,10 @@ function ClearMarkers() {
   if (circle) map.removeLayer(circle);
   if (refreshTimer !== null) { clearTimeout(refreshTimer); refreshTimer = null; }
   map.closePopup();
+  unspiderfy();
   markerLayer.clearLayers();
   drawn = new Map();
   gridLevels = [];
-  clustering = false;
   placedCount = 0;
   markersArray = [];
   markerInfos.clear();

@@ -92,6 +92,7 @@ pinMarker = function (record) {
 function redrawAllMarkers() {
   if (!markerLayer) return;
   gridLevels = [];
+  unspiderfy();
   markerLayer.clearLayers();
   drawn = new Map();
   drawView();
