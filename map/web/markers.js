@@ -14,7 +14,7 @@
 // markers were added (or hidden); only those that lie in (and a little
 // around) the view are drawn, anew after every move and zoom, so a map with
 // a hundred thousand partners stays smooth.
-var clusterPixels = 40;       // pins nearer than this on screen join
+var clusterPixels = 60;       // pins nearer than this on screen join
 var stackPixels = 12;         // below the clustering zooms: pins at one point
 var clusterUpToZoom = 15;     // deeper only stacked pins stay together
 var viewPadding = 0.25;       // share of the view drawn beyond each edge
@@ -84,10 +84,19 @@ function kindClass(record) {
 }
 var markerClass = kindClass;
 
-// A group of markers drawn as one: seed is the marker the group grew from,
-// at the marker drawn for all of them (the one nearest to their centroid).
+// A group of markers drawn as one: seed is the marker the group grew from.
+// What is drawn for it (the count by class, and the marker it stands on:
+// the one nearest to the members' centroid) is worked out when it is first
+// drawn: most groups of a deep zoom never are.
 function Cluster(seed, members) {
-  var n = members.length, counts = new Array(colourClasses.length).fill(0);
+  this.seed = seed;
+  this.members = members;
+  this.count = members.length;
+  this.countsBy = null;
+  this.atIndex = -1;
+}
+Cluster.prototype.measure = function () {
+  var members = this.members, n = members.length, counts = new Array(colourClasses.length).fill(0);
   var sx = 0, sy = 0, minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity, i, r;
   for (i = 0; i < n; i++) {
     r = markersArray[members[i]];
@@ -105,15 +114,26 @@ function Cluster(seed, members) {
     var dx = r.x - cx, dy = r.y - cy, d = dx * dx + dy * dy;
     if (d < bestD) { bestD = d; best = members[i]; }
   }
-  this.seed = seed;
-  this.members = members;
-  this.count = n;
-  this.counts = counts;
-  this.at = best;
-  this.x = markersArray[best].x;
-  this.y = markersArray[best].y;
+  this.countsBy = counts;
+  this.atIndex = best;
   this.minX = minX; this.maxX = maxX; this.minY = minY; this.maxY = maxY;
-}
+};
+Cluster.prototype.measured = function () {
+  if (this.atIndex < 0) this.measure();
+  return this;
+};
+Object.defineProperty(Cluster.prototype, 'at', {
+  get: function () { return this.measured().atIndex; }
+});
+Object.defineProperty(Cluster.prototype, 'counts', {
+  get: function () { return this.measured().countsBy; }
+});
+Object.defineProperty(Cluster.prototype, 'x', {
+  get: function () { return markersArray[this.at].x; }
+});
+Object.defineProperty(Cluster.prototype, 'y', {
+  get: function () { return markersArray[this.at].y; }
+});
 Cluster.prototype.getLatLng = function () {
   var r = markersArray[this.at];
   return L.latLng(r.lat, r.lng);
@@ -123,63 +143,109 @@ Cluster.prototype.getLatLng = function () {
 // one joining distance wide (chained per cell through next); then, in the
 // order the markers were put, each marker not yet taken takes every marker
 // not yet taken within the joining distance of it (so only the 3 x 3 cells
-// around it are looked at). A marker that takes none stands alone.
+// around it are looked at). A marker that takes none stands alone. The
+// cells are found through a hash table of typed arrays: with a hundred
+// thousand markers this is several times quicker than a Map.
 function GridLevel(zoom) {
   this.zoom = zoom;
   this.radius = zoom > clusterUpToZoom ? stackPixels : clusterPixels;
   this.side = Math.ceil(256 * Math.pow(2, zoom) / this.radius);   // cells across the world
-  this.heads = new Map();     // cell key -> last marker put into it
+  this.mask = 0;
+  this.cellKeys = null;       // hash slot -> cell key (cy * side + cx), or -1
+  this.heads = null;          // hash slot -> last marker put into the cell
+  this.cellCount = 0;
   this.next = null;           // marker -> the one put before it into its cell, or -1
   this.itemOf = null;         // marker -> its group's number when it is the group's seed, or -1
   this.items = [];            // groups: a marker's index (alone) or a Cluster
   this.filled = -1;           // markersArray[0 .. filled) are in
 }
+function cellHash(cx, cy) {
+  return (Math.imul(cx, 0x9E3779B1) ^ Math.imul(cy + 0x3C6EF372, 0x85EBCA77)) >>> 0;
+}
+// The hash slot of cell (cx, cy), or -1 when no marker is in it.
+GridLevel.prototype.slot = function (cx, cy) {
+  if (cx < 0 || cy < 0 || cx >= this.side || cy >= this.side) return -1;
+  var key = cy * this.side + cx, keys = this.cellKeys, mask = this.mask;
+  for (var h = cellHash(cx, cy) & mask; keys[h] !== -1; h = (h + 1) & mask)
+    if (keys[h] === key) return h;
+  return -1;
+};
+// The first marker of cell (cx, cy), or -1.
+GridLevel.prototype.head = function (cx, cy) {
+  var h = this.slot(cx, cy);
+  return h < 0 ? -1 : this.heads[h];
+};
 GridLevel.prototype.fill = function (upTo) {
-  var side = this.side, heads = new Map();
+  var side = this.side, capacity = 16;
+  while (capacity < 2 * upTo) capacity *= 2;
+  var mask = capacity - 1, cellKeys = new Float64Array(capacity).fill(-1), heads = new Int32Array(capacity);
   var next = new Int32Array(upTo), itemOf = new Int32Array(upTo).fill(-1);
-  var xs = new Float64Array(upTo), ys = new Float64Array(upTo), keys = new Float64Array(upTo);
-  var i, j, r;
+  var xs = new Float64Array(upTo), ys = new Float64Array(upTo);
+  var cxs = new Int32Array(upTo), cys = new Int32Array(upTo), shown = new Uint8Array(upTo);
+  var i, j, r, h, cellCount = 0;
   for (i = 0; i < upTo; i++) {
     r = markersArray[i];
-    if (!markerShown(r)) { keys[i] = -1; next[i] = -1; continue; }
+    next[i] = -1;
+    if (!markerShown(r)) continue;
     if (r.x !== r.x) {
       r.x = worldX(r.lng);
       r.y = worldY(r.lat);
     }
+    shown[i] = 1;
     xs[i] = r.x;
     ys[i] = r.y;
-    var key = Math.floor(r.y * side) * side + Math.floor(r.x * side);
-    keys[i] = key;
-    var head = heads.get(key);
-    next[i] = head === undefined ? -1 : head;
-    heads.set(key, i);
+    var cx = Math.floor(r.x * side), cy = Math.floor(r.y * side), key = cy * side + cx;
+    cxs[i] = cx;
+    cys[i] = cy;
+    for (h = cellHash(cx, cy) & mask; cellKeys[h] !== -1 && cellKeys[h] !== key; h = (h + 1) & mask) {}
+    if (cellKeys[h] === -1) {
+      cellKeys[h] = key;
+      cellCount++;
+    } else {
+      next[i] = heads[h];
+    }
+    heads[h] = i;
   }
-  // One cell is as wide as the joining distance.
+  this.mask = mask;
+  this.cellKeys = cellKeys;
+  this.heads = heads;
+  this.cellCount = cellCount;
+  this.next = next;
+  // One cell is as wide as the joining distance. While groups are made,
+  // a taken marker leaves the chains (copies of them), so that the next
+  // seeds nearby do not walk past it again.
   var reach = 1 / side, reach2 = reach * reach;
+  var liveHeads = heads.slice(), liveNext = next.slice();
   var taken = new Uint8Array(upTo), items = [], members = null;
   for (i = 0; i < upTo; i++) {
-    if (taken[i] || keys[i] < 0) continue;
+    if (taken[i] || !shown[i]) continue;
     taken[i] = 1;
-    var x = xs[i], y = ys[i], k = keys[i];
+    var x = xs[i], y = ys[i];
     members = null;
-    for (var dy = -side; dy <= side; dy += side)
+    for (var dy = -1; dy <= 1; dy++)
       for (var dx = -1; dx <= 1; dx++) {
-        j = heads.get(k + dy + dx);
-        if (j === undefined) continue;
-        for (; j >= 0; j = next[j]) {
-          if (taken[j]) continue;
+        h = this.slot(cxs[i] + dx, cys[i] + dy);
+        if (h < 0) continue;
+        var before = -1;
+        for (j = liveHeads[h]; j >= 0;) {
+          var after = liveNext[j];
           var ex = xs[j] - x, ey = ys[j] - y;
-          if (ex * ex + ey * ey > reach2) continue;
-          taken[j] = 1;
-          if (members === null) members = [i];
-          members.push(j);
+          if (!taken[j] && ex * ex + ey * ey <= reach2) {
+            taken[j] = 1;
+            if (members === null) members = [i];
+            members.push(j);
+          }
+          if (taken[j]) {
+            if (before < 0) liveHeads[h] = after; else liveNext[before] = after;
+          } else {
+            before = j;
+          }
+          j = after;
         }
       }
     itemOf[i] = items.length;
     items.push(members === null ? i : new Cluster(i, members));
   }
-  this.heads = heads;
-  this.next = next;
   this.itemOf = itemOf;
   this.items = items;
   this.filled = upTo;
@@ -188,25 +254,27 @@ GridLevel.prototype.fill = function (upTo) {
 // or within a joining distance of it (the marker drawn for a group may lie
 // that far from its seed).
 GridLevel.prototype.forEachIn = function (x0, y0, x1, y1, visit) {
-  var side = this.side, heads = this.heads, next = this.next, itemOf = this.itemOf, items = this.items;
+  if (this.cellCount === 0) return;
+  var side = this.side, next = this.next, itemOf = this.itemOf, items = this.items, j, cx, cy;
   var cx0 = Math.max(0, Math.floor(x0 * side) - 1), cx1 = Math.min(side - 1, Math.floor(x1 * side) + 1);
   var cy0 = Math.max(0, Math.floor(y0 * side) - 1), cy1 = Math.min(side - 1, Math.floor(y1 * side) + 1);
-  function chain(j) {
-    for (; j >= 0; j = next[j])
-      if (itemOf[j] >= 0) visit(items[itemOf[j]]);
-  }
-  if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > heads.size) {
-    heads.forEach(function (head, key) {
-      var cx = key % side, cy = (key - cx) / side;
-      if (cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1) chain(head);
-    });
+  if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > this.cellCount) {
+    var keys = this.cellKeys, heads = this.heads;
+    for (var h = 0; h < keys.length; h++) {
+      var key = keys[h];
+      if (key === -1) continue;
+      cx = key % side;
+      cy = (key - cx) / side;
+      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
+      for (j = heads[h]; j >= 0; j = next[j])
+        if (itemOf[j] >= 0) visit(items[itemOf[j]]);
+    }
     return;
   }
-  for (var cy = cy0; cy <= cy1; cy++)
-    for (var cx = cx0; cx <= cx1; cx++) {
-      var head = heads.get(cy * side + cx);
-      if (head !== undefined) chain(head);
-    }
+  for (cy = cy0; cy <= cy1; cy++)
+    for (cx = cx0; cx <= cx1; cx++)
+      for (j = this.head(cx, cy); j >= 0; j = next[j])
+        if (itemOf[j] >= 0) visit(items[itemOf[j]]);
 };
 
 var markerLayer = null;       // what is drawn now
@@ -238,27 +306,23 @@ function pinIcon(record) {
 }
 
 // A cluster: its count inside a ring cut in the colours of its members'
-// classes, each part as long as their share; larger for more members.
+// classes, each part as long as their share; larger for more members. The
+// ring is a conic gradient under the white disc of the count: a few
+// hundred of them are drawn at once, and markup this plain is quick to make.
 function clusterIcon(count, counts) {
   var size = count < 10 ? 30 : count < 100 ? 36 : count < 1000 ? 42 : 48;
-  var half = size / 2, ring = size < 40 ? 5 : 6, radius = half - ring / 2 - 0.5;
-  var circumference = 2 * Math.PI * radius, at = 0, arcs = '';
+  var stops = [], at = 0;
   if (counts) {
     for (var k = 0; k < counts.length; k++) {
       if (!counts[k]) continue;
-      var length = circumference * counts[k] / count;
-      arcs += '<circle cx="' + half + '" cy="' + half + '" r="' + radius.toFixed(2) +
-              '" fill="none" stroke="' + colourClasses[k].colour + '" stroke-width="' + ring +
-              '" stroke-dasharray="' + length.toFixed(2) + ' ' + circumference.toFixed(2) +
-              '" stroke-dashoffset="' + (-at).toFixed(2) + '"/>';
-      at += length;
+      var to = at + 100 * counts[k] / count;
+      stops.push(colourClasses[k].colour + ' ' + at.toFixed(2) + '% ' + to.toFixed(2) + '%');
+      at = to;
     }
   }
-  var svg = '<svg width="' + size + '" height="' + size + '" viewBox="0 0 ' + size + ' ' + size + '">' +
-            '<circle cx="' + half + '" cy="' + half + '" r="' + (half - 0.5) + '" fill="#ffffff" fill-opacity="0.92"/>' +
-            '<g transform="rotate(-90 ' + half + ' ' + half + ')">' + arcs + '</g></svg>';
-  return L.divIcon({ html: svg + '<span>' + count + '</span>',
-                     className: 'marker-cluster zk-cluster', iconSize: [size, size] });
+  var ring = stops.length ? 'conic-gradient(' + stops.join(',') + ')' : '#90a4ae';
+  return L.divIcon({ html: '<div class="zk-ring" style="background:' + ring + '"></div><span>' + count + '</span>',
+                     className: 'marker-cluster zk-cluster zk-cluster-' + size, iconSize: [size, size] });
 }
 
 // What a cluster holds, by class, for its hover text.
@@ -317,7 +381,10 @@ function drawView() {
       key = 'p' + item;
       wanted.set(key, drawn.get(key) || pinMarker(r));
     } else {
-      if (item.x < x0 || item.x > x1 || item.y < y0 || item.y > y1) return;
+      // The seed is at most a joining distance from where the cluster
+      // stands: within the view's margin.
+      var seed = markersArray[item.seed];
+      if (seed.x < x0 || seed.x > x1 || seed.y < y0 || seed.y > y1) return;
       key = 'c' + zoom + ':' + item.seed + ':' + item.count;
       var m = drawn.get(key);
       // The same seed and count at one zoom is the same group only while
@@ -458,7 +525,7 @@ function onMarkerClick(e) {
   if (m.zkRecord) {
     openInfoWindow(m.zkRecord);
   } else if (m.zkCell) {
-    var c = m.zkCell, key = null;
+    var c = m.zkCell.measured(), key = null;
     drawn.forEach(function (shown, k) { if (shown === m) key = k; });
     if (spider && spider.cluster === m) { unspiderfy(); return; }
     // Pins that no zoom would part are spread out around their point;

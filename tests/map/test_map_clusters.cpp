@@ -9,6 +9,7 @@
 #include "tests/support/GeocoderServer.h"
 #include "ui/Messages.h"
 
+#include <QRegularExpression>
 #include <QWebEngineView>
 #include <cmath>
 
@@ -207,20 +208,24 @@ class TestMapClusters : public QObject
     // are cut; pins farther apart do not.
     void joiningDoesNotDependOnCellEdges_data()
     {
-        QTest::addColumn<double>("pixelsApart");
+        // How far apart, in joining distances.
+        QTest::addColumn<double>("distances");
         QTest::addColumn<int>("groupCount");
-        QTest::newRow("10 px across a cell edge") << 10.0 << 1;
-        QTest::newRow("39 px across a cell edge") << 39.0 << 1;
-        QTest::newRow("41 px") << 41.0 << 2;
-        QTest::newRow("100 px") << 100.0 << 2;
+        QTest::newRow("a quarter, across a cell edge") << 0.25 << 1;
+        QTest::newRow("almost one, across a cell edge") << 0.98 << 1;
+        QTest::newRow("a little more than one") << 1.02 << 2;
+        QTest::newRow("two and a half") << 2.5 << 2;
     }
     void joiningDoesNotDependOnCellEdges()
     {
-        QFETCH(double, pixelsApart);
+        QFETCH(double, distances);
         QFETCH(int, groupCount);
         const int zoom = 10;
+        const double reach = js(QStringLiteral("clusterPixels")).toDouble();
+        QVERIFY(reach >= 30);
+        const double pixelsApart = distances * reach;
         const double worldPixels = 256.0 * (1 << zoom);
-        const int cellsAcross = int(std::ceil(worldPixels / 40));
+        const int cellsAcross = int(std::ceil(worldPixels / reach));
         // A cell edge near 19.5° E; the two pins lie on both sides of it.
         const double edgeX = std::floor(worldX(19.5) * cellsAcross) / cellsAcross;
         const double x0 = edgeX - 3 / worldPixels, x1 = x0 + pixelsApart / worldPixels;
@@ -246,21 +251,31 @@ class TestMapClusters : public QObject
         const QString warsaw = QStringLiteral(
             "[...document.querySelectorAll('.marker-cluster')].find(e=>e.textContent==='20')");
         QVERIFY(js(warsaw + QStringLiteral("!==undefined")).toBool());
-        // The ring: one arc per kind present, in its colour, as long as its share.
-        const QVariantList arcs =
-            js(QStringLiteral("[...%1.querySelectorAll('g circle')].map(c=>[c.getAttribute("
-                              "'stroke'),Number(c.getAttribute('stroke-dasharray').split(' ')[0])"
-                              "/Number(c.getAttribute('stroke-dasharray').split(' ')[1])])")
-                   .arg(warsaw))
-                .toList();
-        QCOMPARE(arcs.size(), 3);
+        // The ring: one part per kind present, in its colour, as long as its
+        // share, drawn by the browser.
+        QVERIFY(js(QStringLiteral("getComputedStyle(%1.querySelector('.zk-ring')).backgroundImage")
+                       .arg(warsaw))
+                    .toString()
+                    .startsWith(QLatin1String("conic-gradient(")));
+        const QString ring =
+            js(QStringLiteral("%1.querySelector('.zk-ring').getAttribute('style')").arg(warsaw))
+                .toString();
+        static const QRegularExpression part(QStringLiteral("(#[0-9a-f]{6}) ([0-9.]+)% ([0-9.]+)%"));
+        QList<QStringList> parts;
+        for (auto it = part.globalMatch(ring); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            parts.append({m.captured(1), m.captured(2), m.captured(3)});
+        }
+        QCOMPARE(parts.size(), 3);
         const QStringList colours = {QStringLiteral("#e53935"), QStringLiteral("#fb8c00"),
                                      QStringLiteral("#1e6fd9")};
         const double shares[] = {12 / 20.0, 6 / 20.0, 2 / 20.0};
+        double at = 0;
         for (int k = 0; k < 3; ++k) {
-            QCOMPARE(arcs[k].toList()[0].toString(), colours[k]);
-            QVERIFY2(std::abs(arcs[k].toList()[1].toDouble() - shares[k]) < 0.005,
-                     qPrintable(arcs[k].toList()[1].toString()));
+            QCOMPARE(parts[k][0], colours[k]);
+            QVERIFY2(std::abs(parts[k][1].toDouble() - 100 * at) < 0.01, qPrintable(ring));
+            at += shares[k];
+            QVERIFY2(std::abs(parts[k][2].toDouble() - 100 * at) < 0.01, qPrintable(ring));
         }
         // Hovering tells the count by kind.
         js(QStringLiteral("(function(){var m=[...drawn.values()].find(m=>m.zkCell&&"
@@ -275,7 +290,8 @@ class TestMapClusters : public QObject
         // Hidden kinds leave the counts and the ring.
         js(QStringLiteral("setKindShown(1,false)"));
         QCOMPARE(js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].find(e=>"
-                                   "e.textContent==='14').querySelectorAll('g circle').length"))
+                                   "e.textContent==='14').querySelector('.zk-ring')"
+                                   ".getAttribute('style').split('%,').length"))
                      .toInt(),
                  2);
         js(QStringLiteral("setKindShown(1,true)"));

@@ -391,11 +391,11 @@ class TestMapPage : public QObject
         QFETCH(double, spacing);
         QFETCH(bool, apart);
         maptest::runScript(QStringLiteral("ClearMarkers()"));
-        // 15 columns and 10 rows, at zoom 7 about 50 pixels apart (spacing 1).
-        const int n = 150;
+        // 12 columns and 10 rows, at zoom 7 some 65 pixels apart (spacing 1).
+        const int n = 120;
         for (int i = 0; i < n; ++i)
-            maptest::runScript(placeCall(QString::number(49.8 + (i % 10) * 0.38 * spacing),
-                                         QString::number(15.6 + (i / 10) * 0.55 * spacing),
+            maptest::runScript(placeCall(QString::number(49.9 + (i % 10) * 0.43 * spacing),
+                                         QString::number(15.4 + (i / 10) * 0.72 * spacing),
                                          QString::number(i % 3), QString::number(i)));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
         QCOMPARE(js(QStringLiteral("markersArray.map(m => m.info).join(',') === "
