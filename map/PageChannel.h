@@ -23,6 +23,9 @@ class PageBridge : public QObject
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
+    // The view's bounds once it has settled after a move (the page waits a
+    // moment after the last one).
+    Q_INVOKABLE void viewChanged(double south, double west, double north, double east);
 
     static bool validPosition(double lat, double lng);
 
@@ -36,6 +39,9 @@ class PageBridge : public QObject
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
+    // The view now shows this part of the globe (south <= north; west may be
+    // greater than east across the date line).
+    void viewMoved(double south, double west, double north, double east);
 };
 
 } // namespace webmap

@@ -10,6 +10,7 @@
 #include "ui/Messages.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWebEngineView>
 #include <cmath>
 
@@ -367,6 +368,90 @@ class TestMapClusters : public QObject
                                    ".length"))
                      .toInt(),
                  0);
+    }
+
+    // Coloured by a field: the pins and the rings take the values' colours,
+    // hovering names the values (as text), a value can be hidden, and the
+    // counts follow the kinds shown.
+    void colouringByValues()
+    {
+        // Three values over 20 partners in Warsaw (HURT 10, DETAL 6, a
+        // hostile name 4), an office, and one partner alone in Gdańsk.
+        QList<Point> points = town(52.23, 21.01, 20, 0.01, 0);
+        points.append({52.23, 21.01, 3});
+        points.append({54.35, 18.65, 1});
+        place(points);
+        QStringList classes;
+        for (int i = 0; i < 20; ++i)
+            classes.append(QString::number(i < 10 ? 0 : i < 16 ? 1 : 2));
+        classes << QStringLiteral("-1") << QStringLiteral("0");
+        const QVariantList counts =
+            js(QStringLiteral("setColouring(['HURT','DETAL','<b>Inna</b> & co'],"
+                              "['#2e7d32','#8e24aa','#9e9e9e'],[%1])")
+                   .arg(classes.join(QLatin1Char(','))))
+                .toList();
+        QCOMPARE(counts, (QVariantList{11, 6, 4, 1}));
+        setView(52.0, 19.5, 7);
+        // The lone pin in Gdańsk is drawn in its value's colour.
+        const QString src = js(QStringLiteral("markerElement(21).src")).toString();
+        QVERIFY(src.startsWith(QLatin1String("data:image/svg+xml")));
+        QVERIFY(QUrl::fromPercentEncoding(src.toUtf8()).contains(QLatin1String("fill=\"#2e7d32\"")));
+        QVERIFY(js(QStringLiteral("markerElement(21).naturalWidth > 0")).toBool());
+        const QString ring =
+            js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].find(e=>"
+                              "e.textContent==='21').querySelector('.zk-ring').getAttribute('style')"))
+                .toString();
+        QVERIFY2(ring.contains(QLatin1String("#2e7d32 0.00% 47.62%")), qPrintable(ring));
+        QVERIFY2(ring.contains(QLatin1String("#8e24aa 47.62% 76.19%")), qPrintable(ring));
+        QVERIFY2(ring.contains(QLatin1String("#2f5f8f 95.24% 100.00%")), qPrintable(ring));
+        js(QStringLiteral("(function(){var m=[...drawn.values()].find(m=>m.zkCell&&"
+                          "m.zkCell.count===21);markerLayer.fire('mouseover',{layer:m,"
+                          "propagatedFrom:m});})()"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.leaflet-tooltip b') && "
+                                   "document.querySelectorAll('.leaflet-tooltip b').length"))
+                     .toInt(),
+                 1);
+        const QString tip =
+            js(QStringLiteral("document.querySelector('.leaflet-tooltip').textContent")).toString();
+        QVERIFY2(tip.contains(QLatin1String("HURT: 10")), qPrintable(tip));
+        QVERIFY2(tip.contains(QLatin1String("<b>Inna</b> & co: 4")), qPrintable(tip));
+        QVERIFY2(tip.contains(QLatin1String("Biura: 1")), qPrintable(tip));
+        // A hidden value leaves the map, the clusters and the exports.
+        QCOMPARE(js(QStringLiteral("setClassShown(0,false)")).toList(),
+                 (QVariantList{11, 6, 4, 1}));
+        QCOMPARE(js(QStringLiteral("markerElement(21)")).isNull(), true);
+        QVERIFY(js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].some(e=>"
+                                  "e.textContent==='11')"))
+                    .toBool());
+        QCOMPARE(js(QStringLiteral("shownMarkers().length")).toInt(), 11);
+        // A hidden kind leaves the counts.
+        js(QStringLiteral("setKindShown(1,false)"));
+        QCOMPARE(js(QStringLiteral("classCounts()")).toList(), (QVariantList{10, 6, 4, 1}));
+        js(QStringLiteral("setKindShown(1,true)"));
+        // Back to the kinds: every pin shows in its kind's colour again.
+        js(QStringLiteral("setColouring(null)"));
+        QCOMPARE(js(QStringLiteral("markerElement(21).src")).toString(),
+                 QStringLiteral("qrc:/zorvik/map/icons/pin_orange.svg"));
+    }
+
+    // The pins chosen in the list are ringed; the view's bounds are reported.
+    void highlightedPinsAndViewBounds()
+    {
+        place(town(52.23, 21.01, 5, 0.2, 0) + town(50.06, 19.94, 5, 0.2, 1));
+        setView(51.2, 20.5, 7);
+        QCOMPARE(js(QStringLiteral("highlightMarkers([1,7,99])")).toInt(), 2);
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(),
+                 2);
+        js(QStringLiteral("setKindShown(1,false)"));
+        js(QStringLiteral("drawHighlights()"));
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(),
+                 1);
+        js(QStringLiteral("setKindShown(1,true)"));
+        QCOMPARE(js(QStringLiteral("highlightMarkers([])")).toInt(), 0);
+        const QVariantList b = js(QStringLiteral("viewBounds()")).toList();
+        QCOMPARE(b.size(), 4);
+        QVERIFY(b[0].toDouble() < 51.2 && b[2].toDouble() > 51.2);
+        QVERIFY(b[1].toDouble() < 20.5 && b[3].toDouble() > 20.5);
     }
 };
 
