@@ -29,6 +29,9 @@ function initialize() {
     attribution: mapSettings.tileAttribution !== undefined ? mapSettings.tileAttribution :
       '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>'
   }).addTo(map);
+  // The map library is named without a link to its makers' site: the
+  // attribution is about the map data.
+  map.attributionControl.setPrefix('Leaflet');
   markerLayer = L.featureGroup().addTo(map);
   markerLayer.on('click', onMarkerClick);
   markerLayer.on('mouseover', onMarkerOver);

@@ -121,6 +121,16 @@ class TestMapPage : public QObject
                                   ".textContent"))
                     .toString()
                     .contains(QLatin1String("OpenStreetMap")));
+        // Only the map data's source is a link; the map library is named
+        // without one.
+        QCOMPARE(js(QStringLiteral("[...document.querySelectorAll('.leaflet-control-attribution "
+                                   "a')].map(a => a.href).join(' ')"))
+                     .toString(),
+                 QStringLiteral("https://www.openstreetmap.org/copyright"));
+        QVERIFY(js(QStringLiteral("document.querySelector('.leaflet-control-attribution')"
+                                  ".textContent"))
+                    .toString()
+                    .startsWith(QLatin1String("Leaflet")));
     }
 
     void resultFieldEmptyAtLoad()
