@@ -26,6 +26,7 @@ struct MapPartner {
     int markerIndex = -1; // the index-th marker put; -1 when not on the map
     double lat = 0;       // where its pin stands
     double lng = 0;
+    QString city;
 };
 
 // One marker as the page recorded it.
@@ -56,6 +57,7 @@ struct PlotRowEntry {
     QString icon;
     QString latitude;
     QString longitude;
+    QString city;
 };
 
 // The partners of the last plot run with their pins: the search field's

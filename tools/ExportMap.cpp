@@ -263,12 +263,14 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
     for (finder.first(); !finder.eof(); finder.next())
         names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
                      finder.fieldByName(QStringLiteral("knt_nazwa1")));
+    const bool haveCity = q.hasField(QStringLiteral("KnT_Miasto"));
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.fieldByName(QStringLiteral("ID"));
         rows.append({id, q.fieldByName(QStringLiteral("knT_kod")),
                      names.value(id, q.fieldByName(QStringLiteral("knT_akronim"))),
                      q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
-                     q.fieldByName(QStringLiteral("KVX_E"))});
+                     q.fieldByName(QStringLiteral("KVX_E")),
+                     haveCity ? q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed() : QString()});
     }
     return rows;
 }

@@ -141,7 +141,8 @@ class TestMapClusters : public QObject
     {
         QFETCH(int, zoom);
         QFETCH(int, groupCount);
-        const QList<Point> points = town(52.23, 21.01, 30, 0.015, 0) + town(51.76, 19.46, 10, 0.01, 1);
+        const QList<Point> points =
+            town(52.23, 21.01, 30, 0.015, 0) + town(51.76, 19.46, 10, 0.01, 1);
         place(points);
         const QList<QList<int>> g = groups(zoom);
         QCOMPARE(g.size(), groupCount);
@@ -261,7 +262,8 @@ class TestMapClusters : public QObject
         const QString ring =
             js(QStringLiteral("%1.querySelector('.zk-ring').getAttribute('style')").arg(warsaw))
                 .toString();
-        static const QRegularExpression part(QStringLiteral("(#[0-9a-f]{6}) ([0-9.]+)% ([0-9.]+)%"));
+        static const QRegularExpression part(
+            QStringLiteral("(#[0-9a-f]{6}) ([0-9.]+)% ([0-9.]+)%"));
         QList<QStringList> parts;
         for (auto it = part.globalMatch(ring); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -303,14 +305,15 @@ class TestMapClusters : public QObject
     {
         place(town(52.23, 21.01, 20, 0.02, 0));
         setView(52.0, 19.5, 7);
-        maptest::runScript(QStringLiteral(
-            "window.moved = false; map.once('moveend', () => window.moved = true);"
-            "document.querySelector('.marker-cluster').click()"));
+        maptest::runScript(
+            QStringLiteral("window.moved = false; map.once('moveend', () => window.moved = true);"
+                           "document.querySelector('.marker-cluster').click()"));
         QVERIFY(maptest::waitFor([] { return js(QStringLiteral("window.moved")).toBool(); }));
         QVERIFY(js(QStringLiteral("map.getZoom()")).toInt() >= 11);
-        QCOMPARE(js(QStringLiteral("markersArray.every(r=>map.getBounds().contains([r.lat,r.lng]))"))
-                     .toBool(),
-                 true);
+        QCOMPARE(
+            js(QStringLiteral("markersArray.every(r=>map.getBounds().contains([r.lat,r.lng]))"))
+                .toBool(),
+            true);
     }
 
     // Pins at one point (here five at one address, one beside it) are spread
@@ -360,10 +363,11 @@ class TestMapClusters : public QObject
         QCOMPARE(js(QStringLiteral("spider ? spider.pins.size : 0")).toInt(), stacked);
         setView(52.2297, 21.0122, zoom - 1);
         QCOMPARE(js(QStringLiteral("spider === null")).toBool(), true);
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('img.leaflet-marker-icon').length === "
-                                   "[...drawn.keys()].filter(k => k[0] === 'p').length"))
-                     .toBool(),
-                 true);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('img.leaflet-marker-icon').length === "
+                              "[...drawn.keys()].filter(k => k[0] === 'p').length"))
+                .toBool(),
+            true);
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('.leaflet-overlay-pane path')"
                                    ".length"))
                      .toInt(),
@@ -395,11 +399,13 @@ class TestMapClusters : public QObject
         // The lone pin in Gdańsk is drawn in its value's colour.
         const QString src = js(QStringLiteral("markerElement(21).src")).toString();
         QVERIFY(src.startsWith(QLatin1String("data:image/svg+xml")));
-        QVERIFY(QUrl::fromPercentEncoding(src.toUtf8()).contains(QLatin1String("fill=\"#2e7d32\"")));
+        QVERIFY(
+            QUrl::fromPercentEncoding(src.toUtf8()).contains(QLatin1String("fill=\"#2e7d32\"")));
         QVERIFY(js(QStringLiteral("markerElement(21).naturalWidth > 0")).toBool());
         const QString ring =
-            js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].find(e=>"
-                              "e.textContent==='21').querySelector('.zk-ring').getAttribute('style')"))
+            js(QStringLiteral(
+                   "[...document.querySelectorAll('.marker-cluster')].find(e=>"
+                   "e.textContent==='21').querySelector('.zk-ring').getAttribute('style')"))
                 .toString();
         QVERIFY2(ring.contains(QLatin1String("#2e7d32 0.00% 47.62%")), qPrintable(ring));
         QVERIFY2(ring.contains(QLatin1String("#8e24aa 47.62% 76.19%")), qPrintable(ring));
@@ -440,12 +446,12 @@ class TestMapClusters : public QObject
         place(town(52.23, 21.01, 5, 0.2, 0) + town(50.06, 19.94, 5, 0.2, 1));
         setView(51.2, 20.5, 7);
         QCOMPARE(js(QStringLiteral("highlightMarkers([1,7,99])")).toInt(), 2);
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(),
-                 2);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(), 2);
         js(QStringLiteral("setKindShown(1,false)"));
         js(QStringLiteral("drawHighlights()"));
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(),
-                 1);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(), 1);
         js(QStringLiteral("setKindShown(1,true)"));
         QCOMPARE(js(QStringLiteral("highlightMarkers([])")).toInt(), 0);
         const QVariantList b = js(QStringLiteral("viewBounds()")).toList();
