@@ -1,8 +1,8 @@
 #include "app/BatchRun.h"
 
-#include "app/AppSettings.h"
-#include "app/CredentialStore.h"
-#include "app/SettingsFile.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"

@@ -1,6 +1,6 @@
 #include "mapview/PartnerFields.h"
 
-#include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 
 namespace mapview
