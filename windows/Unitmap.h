@@ -9,6 +9,7 @@
 #include <optional>
 
 class GlassButton;
+class MapPartnersPanel;
 class MapToolStrip;
 class ReflectionImage;
 class ReflectionLabel;
@@ -95,6 +96,7 @@ class TForm1 : public QMainWindow, public MainActions
     QFrame *Panel1 = nullptr;
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     QWebEngineView *WebBrowser1 = nullptr;
+    MapPartnersPanel *MapList1 = nullptr; // the partners in the map's view ("Lista")
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
     ReflectionImage *AdvReflectionImage6 = nullptr; // amber: marker code 1

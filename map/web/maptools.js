@@ -72,6 +72,20 @@ function showMarker(index) {
   return true;
 }
 
+// Opens the index-th marker's info window where the map is: moved only when
+// the marker lies outside the view (the list beside the map keeps its view).
+// False when there is no such marker or it is hidden.
+function openMarkerInfo(index) {
+  refreshMarkers();
+  var r = markersArray[Number(index)];
+  if (!r || !markerShown(r)) return false;
+  programMove(function () {
+    if (!map.getBounds().contains([r.lat, r.lng])) map.panTo([r.lat, r.lng], { animate: false });
+    openInfoWindow(r);
+  });
+  return true;
+}
+
 // ---- Correcting a partner's position -----------------------------------------
 // In the correction mode the partners' pins can be dragged. Where a pin is
 // let go is only reported to the program, which asks the user and answers
