@@ -49,9 +49,9 @@ MapPartnersPanel::MapPartnersPanel(QWidget *parent) : QFrame(parent)
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(mapview::ViewPartnersModel::CodeColumn, 80);
-    m_table->setColumnWidth(mapview::ViewPartnersModel::NameColumn, 130);
-    m_table->setColumnWidth(mapview::ViewPartnersModel::CityColumn, 80);
+    m_table->setColumnWidth(mapview::ViewPartnersModel::CodeColumn, 75);
+    m_table->setColumnWidth(mapview::ViewPartnersModel::NameColumn, 110);
+    m_table->setColumnWidth(mapview::ViewPartnersModel::CityColumn, 75);
     layout->addWidget(m_table, 1);
 
     connect(m_model, &mapview::ViewPartnersModel::totalChanged, this, &MapPartnersPanel::showTotal);

@@ -54,12 +54,13 @@ const KindLook kindLooks[webmap::partnerKindCount] = {
 // The toggles of the strip look pressed when on and faded when off, not
 // only framed differently.
 const char *const toggleStyle =
-    "QToolButton[zkToggle=\"true\"] { padding: 2px 5px; border: 1px solid transparent;"
-    " border-radius: 3px; }"
-    "QToolButton[zkToggle=\"true\"]:checked { background: #cfe2ff; border: 1px solid #3d7bd9;"
-    " color: #0b2a5b; }"
+    "QToolButton[zkToggle=\"true\"], QToolButton[zkSwitch=\"true\"] { padding: 2px 5px;"
+    " border: 1px solid transparent; border-radius: 3px; }"
+    "QToolButton[zkToggle=\"true\"]:checked, QToolButton[zkSwitch=\"true\"]:checked {"
+    " background: #cfe2ff; border: 1px solid #3d7bd9; color: #0b2a5b; }"
     "QToolButton[zkToggle=\"true\"]:!checked { color: #8c8c8c; }"
-    "QToolButton[zkToggle=\"true\"]:!checked:hover { border: 1px solid #b8b8b8; }";
+    "QToolButton[zkToggle=\"true\"]:!checked:hover, QToolButton[zkSwitch=\"true\"]:!checked:hover"
+    " { border: 1px solid #b8b8b8; }";
 
 // A picture for a toggle's icon: as it is when on, pale and grey when off.
 QIcon toggleIcon(const QPixmap &on)
@@ -182,7 +183,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_heat->setObjectName(QStringLiteral("MapHeat"));
     m_heat->setText(QStringLiteral("Gęstość"));
     m_heat->setCheckable(true);
-    m_heat->setProperty("zkToggle", true);
+    m_heat->setProperty("zkSwitch", true);
     m_heat->setAutoRaise(true);
     m_heat->setFocusPolicy(Qt::StrongFocus);
     m_heat->setToolTip(QStringLiteral("Mapa cieplna odbiorców pokazanych rodzajów"));
@@ -192,7 +193,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_correct->setObjectName(QStringLiteral("MapCorrection"));
     m_correct->setText(QStringLiteral("Korekta"));
     m_correct->setCheckable(true);
-    m_correct->setProperty("zkToggle", true);
+    m_correct->setProperty("zkSwitch", true);
     m_correct->setAutoRaise(true);
     m_correct->setFocusPolicy(Qt::StrongFocus);
     m_correct->setToolTip(
@@ -239,7 +240,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_list->setObjectName(QStringLiteral("MapList"));
     m_list->setText(QStringLiteral("Lista kontrahentów"));
     m_list->setCheckable(true);
-    m_list->setProperty("zkToggle", true);
+    m_list->setProperty("zkSwitch", true);
     m_list->setAutoRaise(true);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setToolTip(QStringLiteral("Lista kontrahentów widocznych na mapie, obok mapy"));
@@ -441,7 +442,10 @@ void MapToolStrip::showValueLegend(const QList<int> &counts)
             m_valueLayout->addWidget(b);
             m_valueButtons.append(b);
         }
-        m_valueRow->setTitle(QStringLiteral("Kolory: %1").arg(m_colourBy->currentText()));
+        const mapview::ColourField field = m_fields.value(m_colourBy->currentIndex());
+        m_valueRow->setTitle(field.kind == mapview::FieldKind::Attribute && !field.code.isEmpty()
+                                 ? QStringLiteral("Kolory: %1").arg(field.code)
+                                 : QStringLiteral("Kolory: %1").arg(m_colourBy->currentText()));
     }
     m_valueRow->setVisible(m_scheme.active());
     m_valueRow->adjustSize();

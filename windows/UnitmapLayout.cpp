@@ -3,10 +3,10 @@
 
 #include "windows/Unitmap.h"
 
-#include "windows/MapPartnersPanel.h"
-#include "windows/MapToolStrip.h"
 #include "search/DataSource.h"
 #include "windows/DbSearchEdit.h"
+#include "windows/MapPartnersPanel.h"
+#include "windows/MapToolStrip.h"
 
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
@@ -15,16 +15,16 @@
 #include "map/MapTools.h"
 
 #include <QCheckBox>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -65,8 +65,8 @@ QPixmap legendPin(const QString &svg, double opacity, const QSize &size = QSize(
     QPainter p(&pin);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity);
-    renderer.render(&p, QRectF((22 - size.width()) / 2.0, (22 - size.height()) / 2.0,
-                               size.width(), size.height()));
+    renderer.render(&p, QRectF((22 - size.width()) / 2.0, (22 - size.height()) / 2.0, size.width(),
+                               size.height()));
     return pin;
 }
 
@@ -115,8 +115,8 @@ QList<LegendPicture> legendPictures()
     }
     pictures.append({QStringLiteral("group"), group,
                      QStringLiteral("Grupa: liczba pinezek,\npierścień wg kolorów")});
-    QPixmap selected = legendPin(QStringLiteral(":/windows/images/marker_red.svg"), 1,
-                                 QSize(11, 13));
+    QPixmap selected =
+        legendPin(QStringLiteral(":/windows/images/marker_red.svg"), 1, QSize(11, 13));
     {
         QPainter p(&selected);
         p.setRenderHint(QPainter::Antialiasing);
@@ -378,7 +378,8 @@ void TForm1::buildMapTab()
 
 void TForm1::buildAboutTab()
 {
-    AdvReflectionImage4 = new ReflectionImage(QStringLiteral(":/windows/images/about.svg"), TabSheet3);
+    AdvReflectionImage4 =
+        new ReflectionImage(QStringLiteral(":/windows/images/about.svg"), TabSheet3);
     AdvReflectionImage4->setObjectName(QStringLiteral("AdvReflectionImage4"));
     AdvReflectionImage4->setGeometry(35, 28, 310, 525);
     AdvReflectionImage4->alignment = Qt::AlignLeft;
@@ -517,7 +518,8 @@ void TForm1::buildWelcomeTab()
     Image2->resize(638, 528);
     Image2->setAttribute(Qt::WA_TranslucentBackground);
 
-    AdvReflectionImage1 = new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), TabSheet5);
+    AdvReflectionImage1 =
+        new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), TabSheet5);
     AdvReflectionImage1->setObjectName(QStringLiteral("AdvReflectionImage1"));
     AdvReflectionImage1->resize(144, 137);
     AdvReflectionImage1->setToolTip(makerWebSite());
@@ -568,7 +570,7 @@ void TForm1::layoutMapTab()
     const int strip = MapTools1->height();
     MapTools1->setGeometry(inner.x(), inner.y(), inner.width(), strip);
     // The list of the partners in view, when on, stands to the right of the map.
-    const int list = MapList1->isVisible() ? qMin(400, inner.width() / 3) : 0;
+    const int list = MapList1->isVisible() ? qBound(340, inner.width() / 3, 440) : 0;
     WebBrowser1->setGeometry(inner.adjusted(0, strip, -list, 0));
     if (list > 0)
         MapList1->setGeometry(inner.right() + 1 - list, inner.y() + strip, list,
@@ -578,8 +580,8 @@ void TForm1::layoutMapTab()
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
     QGroupBox *values = MapTools1->valueLegend();
     if (values->isVisible()) {
-        const QSize size = values->sizeHint().boundedTo(
-            QSize(260, Panel1->height() - MapTools1->height() - 100));
+        const QSize size =
+            values->sizeHint().boundedTo(QSize(260, Panel1->height() - MapTools1->height() - 100));
         values->setGeometry(GroupBox6->geometry().right() + 6, Panel1->height() - 5 - size.height(),
                             size.width(), size.height());
         values->raise();

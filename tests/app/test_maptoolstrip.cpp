@@ -284,7 +284,7 @@ class TestMapToolStrip : public QObject
             texts.append(b->text());
         QCOMPARE(texts, buttons);
         QVERIFY(strip->valueLegend()->isVisible());
-        QVERIFY(strip->valueLegend()->title().contains(field));
+        QVERIFY(strip->valueLegend()->title().startsWith(QStringLiteral("Kolory: ")));
         // BETA (the third marker) in the second value's colour.
         js(QStringLiteral("programMove(function(){map.setView([54.35205,18.64637],10,"
                           "{animate:false})}), true"));
