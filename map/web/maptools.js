@@ -434,6 +434,13 @@ function highlightMarkers(indexes) {
   return highlightLayer ? highlightLayer.getLayers().length : 0;
 }
 
+// The rings follow the pins when kinds or values are hidden or shown.
+var redrawAllMarkersWithoutRings = redrawAllMarkers;
+redrawAllMarkers = function () {
+  redrawAllMarkersWithoutRings();
+  if (highlighted.length > 0) drawHighlights();
+};
+
 // A new run numbers its markers afresh: the colours by value, the hidden
 // values and the ringed pins of the last one go.
 var clearMarkersOfRun = ClearMarkers;

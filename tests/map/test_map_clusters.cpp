@@ -448,8 +448,8 @@ class TestMapClusters : public QObject
         QCOMPARE(js(QStringLiteral("highlightMarkers([1,7,99])")).toInt(), 2);
         QCOMPARE(
             js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(), 2);
+        // A hidden kind's pin loses its ring.
         js(QStringLiteral("setKindShown(1,false)"));
-        js(QStringLiteral("drawHighlights()"));
         QCOMPARE(
             js(QStringLiteral("document.querySelectorAll('path.zk-highlight').length")).toInt(), 1);
         js(QStringLiteral("setKindShown(1,true)"));
