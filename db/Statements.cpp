@@ -324,6 +324,18 @@ Statement plotQuery(const QString &mode, const QString &contractorId, const Home
     return st;
 }
 
+Statement toolsPartnerQuery(const QString &partnerId)
+{
+    const QString head = QStringLiteral("select knt_kod \"NAZWA\", knt_nazwa1 \"NAZWA1\",");
+    const QStringList tail = {QStringLiteral("from cdn.kontrahenci"),
+                              QStringLiteral("where knt_kntid = ?")};
+    Statement s;
+    s.tsql = QStringList{head} + topOneSubSelectN().tsql + topOneSubSelectE().tsql + tail;
+    s.sqlite = QStringList{head} + topOneSubSelectN().sqlite + topOneSubSelectE().sqlite + tail;
+    s.values = {idValue(partnerId)};
+    return s;
+}
+
 Statement finderQuery()
 {
     const QStringList lines{

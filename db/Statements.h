@@ -80,6 +80,10 @@ const HomeOffice &homeOffice();
 Statement plotQuery(const QString &mode, const QString &contractorId,
                     const HomeOffice &office = homeOffice());
 
+// Tools partner query: one row for the partner, with its code "NAZWA", its
+// name "NAZWA1" and its stored position "KVX_N" and "KVX_E" (NULL when missing).
+Statement toolsPartnerQuery(const QString &partnerId);
+
 // Finder query: the partners marked as customer or as competitor
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();

@@ -271,6 +271,14 @@ void TestSqlServer::boundValuesTravelAsParameters()
     QCOMPARE(query.recordCount(), 2);
     QCOMPARE(query.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
     QCOMPARE(query.fieldByName(QStringLiteral("ADRES")), QStringLiteral("Łódź Piotrkowska 1"));
+    // The tools tab's partner: code, name and stored position, for the bound id.
+    query.setSql(db::sql::toolsPartnerQuery(QStringLiteral("4711")));
+    query.open();
+    QCOMPARE(query.recordCount(), 1);
+    QCOMPARE(query.fieldByName(QStringLiteral("NAZWA")), QStringLiteral("ŁÓDŹ-1"));
+    QCOMPARE(query.fieldByName(QStringLiteral("NAZWA1")), kPartnerName);
+    QCOMPARE(query.fieldByName(QStringLiteral("KVX_N")), kPartnerName);
+    QCOMPARE(query.fieldByName(QStringLiteral("KVX_E")), QStringLiteral("ąę"));
 
     // The id went as an 8-byte integer parameter; no statement text holds it.
     // Qt's ODBC driver binds a QString to FreeTDS as UTF-8 VARCHAR (it turns
