@@ -55,7 +55,8 @@ void PageBridge::mapContextMenu(double lat, double lng)
 void PageBridge::viewChanged(double south, double west, double north, double east)
 {
     // A view wider than the world reports longitudes beyond ±180.
-    if (!std::isfinite(west) || !std::isfinite(east))
+    if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
+        !std::isfinite(east))
         return;
     if (east - west >= 360) {
         west = -180;
@@ -66,7 +67,7 @@ void PageBridge::viewChanged(double south, double west, double north, double eas
     east = qBound(-180.0, east == 180 ? east : wrap(east), 180.0);
     south = qBound(-90.0, south, 90.0);
     north = qBound(-90.0, north, 90.0);
-    if (std::isfinite(south) && std::isfinite(north) && south <= north)
+    if (south <= north)
         emit viewMoved(south, west, north, east);
 }
 

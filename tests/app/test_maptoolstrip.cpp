@@ -356,6 +356,32 @@ class TestMapToolStrip : public QObject
         QVERIFY(!panel->isVisible());
     }
 
+    // A kind shown looks pressed, a hidden one faded: their pictures differ
+    // in colour, not only in a frame.
+    void kindTogglesLookPressedOrNot()
+    {
+        QToolButton *b = Form1->MapTools1->kindButton(0);
+        const auto meanColour = [](const QImage &image) {
+            qint64 r = 0, g = 0, bl = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    r += qRed(p), g += qGreen(p), bl += qBlue(p);
+                }
+            const qint64 n = qMax<qint64>(1, qint64(image.width()) * image.height());
+            return QColor(int(r / n), int(g / n), int(bl / n));
+        };
+        QVERIFY(b->isChecked());
+        const QColor on = meanColour(b->grab().toImage());
+        b->click();
+        const QColor off = meanColour(b->grab().toImage());
+        b->click();
+        QVERIFY(b->isChecked());
+        const int difference = qAbs(on.red() - off.red()) + qAbs(on.green() - off.green()) +
+                               qAbs(on.blue() - off.blue());
+        QVERIFY2(difference > 60, qPrintable(QStringLiteral("%1 %2").arg(on.name(), off.name())));
+    }
+
     // The legend leaves out the counts of the kinds hidden.
     void legendHidesCountsOfHiddenKinds()
     {

@@ -1,6 +1,7 @@
 // The list of the partners in the map's view: which rows a view holds, of
 // the kinds and values shown, sorted by any column, handed out in pieces,
 // and the export of all of them.
+#include "map/PageChannel.h"
 #include "mapview/ViewPartners.h"
 
 #include <QAbstractItemModelTester>
@@ -149,6 +150,42 @@ class TestViewPartners : public QObject
         m.setView({49, 14, 49.6, 14.55});
         QCOMPARE(m.total(), 11 * 2);
         QCOMPARE(m.rowCount(), 22);
+    }
+
+    // The page's view as the bridge passes it on: longitudes beyond the
+    // date line are wrapped, a view wider than the world is all of it, and
+    // nonsense is dropped.
+    void viewFromThePage_data()
+    {
+        QTest::addColumn<QList<double>>("sent");
+        QTest::addColumn<QList<double>>("passed"); // empty: none
+        QTest::newRow("Poland") << QList<double>{49, 14, 55, 24} << QList<double>{49, 14, 55, 24};
+        QTest::newRow("across the date line")
+            << QList<double>{-10, 170, 10, 190} << QList<double>{-10, 170, 10, -170};
+        QTest::newRow("wider than the world")
+            << QList<double>{-85, -400, 85, 300} << QList<double>{-85, -180, 85, 180};
+        QTest::newRow("beyond the poles")
+            << QList<double>{-95, 0, 95, 10} << QList<double>{-90, 0, 90, 10};
+        QTest::newRow("south above north") << QList<double>{50, 0, 40, 10} << QList<double>{};
+        QTest::newRow("not a number") << QList<double>{qQNaN(), 0, 40, 10} << QList<double>{};
+    }
+    void viewFromThePage()
+    {
+        QFETCH(QList<double>, sent);
+        QFETCH(QList<double>, passed);
+        webmap::PageBridge bridge;
+        QSignalSpy moved(&bridge, &webmap::PageBridge::viewMoved);
+        bridge.viewChanged(sent[0], sent[1], sent[2], sent[3]);
+        if (passed.isEmpty()) {
+            QCOMPARE(moved.count(), 0);
+            return;
+        }
+        QCOMPARE(moved.count(), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(moved.at(0).at(i).toDouble(), passed[i]);
+        // The list takes it as it is.
+        ViewBounds b{passed[0], passed[1], passed[2], passed[3]};
+        QCOMPARE(b.contains(0, 175), sent[1] == 170 || sent[1] == -400);
     }
 };
 
