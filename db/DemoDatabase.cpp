@@ -422,6 +422,7 @@ void createSchema(QSqlDatabase &database, const QString &schema)
                               "Knt_Ulica TEXT DEFAULT '',"
                               "Knt_NrDomu TEXT DEFAULT '',"
                               "Knt_Regon TEXT DEFAULT '',"
+                              "Knt_Grupa TEXT DEFAULT '',"
                               "Knt_Rodzaj_Odbiorca INTEGER NOT NULL DEFAULT 0,"
                               "Knt_Rodzaj_Konkurencja INTEGER NOT NULL DEFAULT 0)")
                    .arg(prefixed(schema, "kontrahenci")));
@@ -522,9 +523,10 @@ Summary build(const QString &path, const Options &options)
             };
             // Other attributes of an ordinary company database, the legacy
             // coordinates among them.
-            addDefinition(QStringLiteral("BRANZA"),
-                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                          QStringLiteral("Branża"));
+            const qlonglong branza =
+                addDefinition(QStringLiteral("BRANZA"),
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                              QStringLiteral("Branża"));
             const qlonglong legacyN = addDefinition(
                 QStringLiteral("N"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                 QStringLiteral("Szerokość"));
@@ -546,8 +548,9 @@ Summary build(const QString &path, const Options &options)
             partner.prepare(
                 QStringLiteral("INSERT INTO kontrahenci "
                                "(Knt_KntId,Knt_Kod,Knt_Nazwa1,Knt_KodPocztowy,Knt_Miasto,Knt_Ulica,"
-                               "Knt_NrDomu,Knt_Regon,Knt_Rodzaj_Odbiorca,Knt_Rodzaj_Konkurencja) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?)"));
+                               "Knt_NrDomu,Knt_Regon,Knt_Rodzaj_Odbiorca,Knt_Rodzaj_Konkurencja,"
+                               "Knt_Grupa) "
+                               "VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
             QSqlQuery attribute(database);
             attribute.prepare(QStringLiteral(
                 "INSERT INTO kntatrybuty "
@@ -589,9 +592,10 @@ Summary build(const QString &path, const Options &options)
             auto addPartner = [&](int id, const QString &code, const QString &name,
                                   const QString &postal, const QString &city, const QString &street,
                                   const QString &number, const QString &regon, int customer,
-                                  int competitor) {
+                                  int competitor, const QString &group = QString()) {
                 for (const QVariant &v : QVariantList{id, code, name, postal, city, street, number,
-                                                      regon, customer, competitor})
+                                                      regon, customer, competitor,
+                                                      group.isNull() ? QStringLiteral("") : group})
                     partner.addBindValue(v);
                 run(partner);
             };
@@ -614,6 +618,30 @@ Summary build(const QString &path, const Options &options)
                            1, 0);
                 summary.withoutCoordinates += 3;
             }
+
+            // Groups and branches come from a generator of their own, so the
+            // rest of the data stays as it was for a seed.
+            std::mt19937 fieldRng(options.seed ^ 0x5bd1e995u);
+            auto pickField = [&](const std::vector<const char *> &values, double emptyShare) {
+                if (std::uniform_real_distribution<double>(0, 1)(fieldRng) < emptyShare)
+                    return QString();
+                // Earlier values are more common (weights n, n-1, ..., 1).
+                const int n = int(values.size());
+                int ticket = std::uniform_int_distribution<int>(0, n * (n + 1) / 2 - 1)(fieldRng);
+                for (int k = 0; k < n; ++k) {
+                    ticket -= n - k;
+                    if (ticket < 0)
+                        return QString::fromUtf8(values[k]);
+                }
+                return QString::fromUtf8(values.back());
+            };
+            static const std::vector<const char *> groups = {"HURT", "DETAL", "SIEĆ", "SERWIS",
+                                                             "EKSPORT", "PUBLICZNI"};
+            static const std::vector<const char *> branches = {
+                "Handel hurtowy", "Budownictwo",   "Handel detaliczny", "Transport",
+                "Produkcja",      "Gastronomia",   "Usługi IT",         "Motoryzacja",
+                "Rolnictwo",      "Ochrona zdrowia", "Edukacja",        "Energetyka",
+                "Finanse"};
 
             for (int i = 0; i < ordinary; ++i) {
                 const int id = i + 4;
@@ -645,7 +673,11 @@ Summary build(const QString &path, const Options &options)
                 }
                 addPartner(id, code, name, QString::fromLatin1(gen.pick(t.postalCodes)),
                            QString::fromUtf8(t.name), QString::fromUtf8(gen.pick(t.streets)),
-                           gen.houseNumber(), regon, customer, competitor);
+                           gen.houseNumber(), regon, customer, competitor,
+                           pickField(groups, 0.1));
+                const QString branch = pickField(branches, 0.15);
+                if (!branch.isEmpty())
+                    addAttribute(branza, id, branch);
                 if (!options.fresh && !withoutSet.contains(i)) {
                     addAttribute(kvxN, id, gen.coordinate(lat, 0.03));
                     addAttribute(kvxE, id, gen.coordinate(lon, 0.045));

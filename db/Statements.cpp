@@ -427,4 +427,45 @@ Statement coordinateSavepointRelease()
     return Statement{{}, {QStringLiteral("release savepoint kvx_partner")}, {}};
 }
 
+namespace
+{
+// Definitions of partner attributes, as the program makes its own.
+constexpr int kPartnerAttributeKind = 2;
+constexpr int kTextFormat = 1;
+
+const QString kCustomersAndCompetitors =
+    QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)");
+} // namespace
+
+Statement textAttributeDefinitionsQuery()
+{
+    // Both dialects read the same text.
+    return same({QStringLiteral("select dea_deaid, dea_kod, dea_nazwa from cdn.defatrybuty"),
+                 QStringLiteral("where dea_typ = ? and dea_format = ? and dea_kod not in (?, ?, "
+                                "?, ?)"),
+                 QStringLiteral("order by dea_nazwa, dea_kod")},
+                {kPartnerAttributeKind, kTextFormat, QStringLiteral("KVX_N"),
+                 QStringLiteral("KVX_E"), QStringLiteral("N"), QStringLiteral("E")});
+}
+
+Statement attributeValuesQuery(const QString &definitionId)
+{
+    return same({QStringLiteral("select kna_podmiotid, kna_wartosctxt from cdn.kntatrybuty"),
+                 QStringLiteral("where kna_deaid = ? and kna_podmiottyp = 1"),
+                 QStringLiteral("order by kna_podmiotid, kna_knaid")},
+                {idValue(definitionId)});
+}
+
+Statement partnerGroupsQuery()
+{
+    return same({QStringLiteral("select knt_kntid, knt_grupa from cdn.kontrahenci"),
+                 kCustomersAndCompetitors});
+}
+
+Statement partnerCitiesQuery()
+{
+    return same({QStringLiteral("select knt_kntid, knt_miasto from cdn.kontrahenci"),
+                 kCustomersAndCompetitors});
+}
+
 } // namespace db::sql

@@ -112,5 +112,19 @@ Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
 Statement coordinateSavepoint();
 Statement coordinateSavepointRollback();
 Statement coordinateSavepointRelease();
+// The partners' own attribute definitions of text type (not the coordinate
+// ones), for colouring the map by one: columns dea_deaid, dea_kod, dea_nazwa,
+// by name. The kind, the format and the codes left out are bound.
+Statement textAttributeDefinitionsQuery();
+
+// The values of one attribute definition for the partners: columns
+// kna_podmiotid, kna_wartosctxt; a partner's rows in the order stored.
+Statement attributeValuesQuery(const QString &definitionId);
+
+// The group of every customer and competitor: columns knt_kntid, knt_grupa.
+Statement partnerGroupsQuery();
+
+// The city of every customer and competitor: columns knt_kntid, knt_miasto.
+Statement partnerCitiesQuery();
 
 } // namespace db::sql

@@ -27,6 +27,7 @@ struct MapPartner {
     double lat = 0;       // where its pin stands
     double lng = 0;
     QString address{}; // "street no., postal code city"
+    QString city{};
 };
 
 // One marker as the page recorded it.
@@ -58,6 +59,7 @@ struct PlotRowEntry {
     QString latitude;
     QString longitude;
     QString address{}; // street no., postal code city
+    QString city{};
 };
 
 // The partners of the last plot run with their pins: the search field's

@@ -2,6 +2,7 @@
 
 #include "map/MapPage.h"
 
+#include <QtGlobal>
 #include <cmath>
 
 namespace webmap
@@ -67,6 +68,25 @@ void PageBridge::markerContextMenu(int index)
 {
     if (index >= 0)
         emit contextMenuOnMarker(index);
+}
+
+void PageBridge::viewChanged(double south, double west, double north, double east)
+{
+    // A view wider than the world reports longitudes beyond ±180.
+    if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
+        !std::isfinite(east))
+        return;
+    if (east - west >= 360) {
+        west = -180;
+        east = 180;
+    }
+    const auto wrap = [](double lng) { return std::remainder(lng, 360.0); };
+    west = qBound(-180.0, west == -180 ? west : wrap(west), 180.0);
+    east = qBound(-180.0, east == 180 ? east : wrap(east), 180.0);
+    south = qBound(-90.0, south, 90.0);
+    north = qBound(-90.0, north, 90.0);
+    if (south <= north)
+        emit viewMoved(south, west, north, east);
 }
 
 } // namespace webmap

@@ -28,6 +28,9 @@ class PageBridge : public QObject
     Q_INVOKABLE void markerContextMenu(int index);
     // The pins inside a shape drawn on the map (none when cancelled by Esc).
     Q_INVOKABLE void selectionEnded(const QVariantList &indices, bool cancelled);
+    // The view's bounds once it has settled after a move (the page waits a
+    // moment after the last one).
+    Q_INVOKABLE void viewChanged(double south, double west, double north, double east);
 
     static bool validPosition(double lat, double lng);
 
@@ -45,6 +48,9 @@ class PageBridge : public QObject
     void contextMenuOnMarker(int index);
     // The marker indices inside a drawn shape; cancelled: Esc, none.
     void shapeSelected(const QList<int> &indices, bool cancelled);
+    // The view now shows this part of the globe (south <= north; west may be
+    // greater than east across the date line).
+    void viewMoved(double south, double west, double north, double east);
 };
 
 } // namespace webmap

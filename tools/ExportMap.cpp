@@ -266,6 +266,7 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
     const bool hasAddress = q.hasField(QStringLiteral("KnT_Ulica")) &&
                             q.hasField(QStringLiteral("KnT_KodP")) &&
                             q.hasField(QStringLiteral("KnT_Miasto"));
+    const bool haveCity = q.hasField(QStringLiteral("KnT_Miasto"));
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.fieldByName(QStringLiteral("ID"));
         QString address;
@@ -281,7 +282,8 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
         rows.append({id, q.fieldByName(QStringLiteral("knT_kod")),
                      names.value(id, q.fieldByName(QStringLiteral("knT_akronim"))),
                      q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
-                     q.fieldByName(QStringLiteral("KVX_E")), address});
+                     q.fieldByName(QStringLiteral("KVX_E")), address,
+                     haveCity ? q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed() : QString()});
     }
     return rows;
 }

@@ -1,4 +1,5 @@
 #include "windows/MapToolStrip.h"
+#include "windows/MapPartnersPanel.h"
 #include "windows/NearbyDialog.h"
 
 #include "db/Dataset.h"
@@ -11,11 +12,14 @@
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFutureWatcher>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
@@ -24,10 +28,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -44,6 +51,70 @@ const KindLook kindLooks[webmap::partnerKindCount] = {
     {"Obie", "marker_blue"},
 };
 
+// The toggles of the strip look pressed when on and faded when off, not
+// only framed differently.
+const char *const toggleStyle =
+    "QToolButton[zkToggle=\"true\"], QToolButton[zkSwitch=\"true\"] { padding: 2px 5px;"
+    " border: 1px solid transparent; border-radius: 3px; }"
+    "QToolButton[zkToggle=\"true\"]:checked, QToolButton[zkSwitch=\"true\"]:checked {"
+    " background: #cfe2ff; border: 1px solid #3d7bd9; color: #0b2a5b; }"
+    "QToolButton[zkToggle=\"true\"]:!checked { color: #8c8c8c; }"
+    "QToolButton[zkToggle=\"true\"]:!checked:hover, QToolButton[zkSwitch=\"true\"]:!checked:hover"
+    " { border: 1px solid #b8b8b8; }";
+
+// A picture for a toggle's icon: as it is when on, pale and grey when off.
+QIcon toggleIcon(const QPixmap &on)
+{
+    QImage off = on.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x) {
+            const QRgb p = off.pixel(x, y);
+            const int g = qGray(p);
+            off.setPixel(x, y, qRgba(g, g, g, qAlpha(p) * 35 / 100));
+        }
+    QIcon icon;
+    icon.addPixmap(on, QIcon::Normal, QIcon::On);
+    icon.addPixmap(QPixmap::fromImage(off), QIcon::Normal, QIcon::Off);
+    return icon;
+}
+
+QPixmap swatch(const QColor &colour)
+{
+    QPixmap p(14, 14);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(150));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1, 1, 12, 12));
+    return p;
+}
+
+struct FieldsRead {
+    QList<mapview::ColourField> fields;
+    QString error;
+};
+struct ValuesRead {
+    QHash<QString, QString> values;
+    QString error;
+};
+
+// Reading runs on a connection of its own, a twin of the program's, so a
+// slow server does not hold up the window.
+template <typename Result, typename Work>
+Result readOnTwin(const mapview::ConnectionTwin &twin, Work work)
+{
+    Result result;
+    try {
+        db::Connection connection;
+        twin.applyTo(connection);
+        work(connection, result);
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
 } // namespace
 
 MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
@@ -51,17 +122,23 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("MapToolStrip"));
     setFrameStyle(QFrame::NoFrame);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 6, 3);
+    setStyleSheet(QString::fromLatin1(toggleStyle));
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 3, 6, 3);
+    rows->setSpacing(3);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
+    rows->addLayout(row);
     auto *showLabel = new QLabel(QStringLiteral("Widoczni:"), this);
     row->addWidget(showLabel);
     for (int code = 0; code < webmap::partnerKindCount; ++code) {
         auto *b = new QToolButton(this);
         b->setObjectName(QStringLiteral("MapKind%1").arg(code));
         b->setText(QString::fromUtf8(kindLooks[code].text));
-        b->setIcon(QIcon(
-            QStringLiteral(":/windows/images/%1.svg").arg(QLatin1String(kindLooks[code].picture))));
+        b->setProperty("zkToggle", true);
+        b->setIcon(toggleIcon(QIcon(QStringLiteral(":/windows/images/%1.svg")
+                                        .arg(QLatin1String(kindLooks[code].picture)))
+                                  .pixmap(QSize(16, 16))));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setCheckable(true);
         b->setChecked(true);
@@ -114,6 +191,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_heat->setObjectName(QStringLiteral("MapHeat"));
     m_heat->setText(QStringLiteral("Gęstość"));
     m_heat->setCheckable(true);
+    m_heat->setProperty("zkSwitch", true);
     m_heat->setAutoRaise(true);
     m_heat->setFocusPolicy(Qt::StrongFocus);
     m_heat->setToolTip(QStringLiteral("Mapa cieplna odbiorców pokazanych rodzajów"));
@@ -123,6 +201,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_correct->setObjectName(QStringLiteral("MapCorrection"));
     m_correct->setText(QStringLiteral("Korekta"));
     m_correct->setCheckable(true);
+    m_correct->setProperty("zkSwitch", true);
     m_correct->setAutoRaise(true);
     m_correct->setFocusPolicy(Qt::StrongFocus);
     m_correct->setToolTip(
@@ -173,6 +252,32 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_select->setMenu(selectMenu);
     row->addWidget(m_select);
     row->addStretch(0);
+
+    // The second row: what the pins are coloured by, the values with their
+    // colours and counts (each a toggle), and the list beside the map.
+    auto *second = new QHBoxLayout;
+    second->setSpacing(6);
+    rows->addLayout(second);
+    buildColouring(second);
+    second->addStretch(1);
+    // The legend of the values lies over the map, beside the kinds' legend
+    // (the window places it): up to eleven values do not fit in a row.
+    m_valueRow = new QGroupBox(parent ? parent : this);
+    m_valueRow->setObjectName(QStringLiteral("MapColourLegend"));
+    m_valueLayout = new QVBoxLayout(m_valueRow);
+    m_valueLayout->setContentsMargins(6, 4, 6, 6);
+    m_valueLayout->setSpacing(0);
+    m_valueRow->hide();
+    m_list = new QToolButton(this);
+    m_list->setObjectName(QStringLiteral("MapList"));
+    m_list->setText(QStringLiteral("Lista kontrahentów"));
+    m_list->setCheckable(true);
+    m_list->setProperty("zkSwitch", true);
+    m_list->setAutoRaise(true);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setToolTip(QStringLiteral("Lista kontrahentów widocznych na mapie, obok mapy"));
+    connect(m_list, &QToolButton::toggled, this, &MapToolStrip::listToggled);
+    second->addWidget(m_list);
     askRadius = [this](double lat, double lng, double *km) {
         QMenu menu(this);
         QAction *nearby = menu.addAction(QStringLiteral("Kontrahenci w promieniu…"));
@@ -211,7 +316,234 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
-    setFixedHeight(sizeHint().height());
+    updateHeight();
+}
+
+void MapToolStrip::updateHeight()
+{
+    layout()->activate();
+    const int h = sizeHint().height();
+    if (h != height() || minimumHeight() != h) {
+        setFixedHeight(h);
+        emit heightChanged();
+    }
+}
+
+void MapToolStrip::buildColouring(QHBoxLayout *row)
+{
+    auto *label = new QLabel(QStringLiteral("&Koloruj według:"), this);
+    row->addWidget(label);
+    m_colourBy = new QComboBox(this);
+    m_colourBy->setObjectName(QStringLiteral("MapColourBy"));
+    m_colourBy->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_colourBy->setMaximumWidth(220);
+    m_colourBy->setToolTip(QStringLiteral("Kolory pinezek: rodzaj kontrahenta, grupa, miasto "
+                                          "albo atrybut kontrahenta"));
+    m_colourBy->addItem(QStringLiteral("Rodzaj"));
+    m_fields = {{mapview::FieldKind::Kind, {}, {}, QStringLiteral("Rodzaj")}};
+    label->setBuddy(m_colourBy);
+    connect(m_colourBy, qOverload<int>(&QComboBox::activated), this,
+            &MapToolStrip::colourChoiceMade);
+    row->addWidget(m_colourBy);
+    m_colourNote = new QLabel(this);
+    m_colourNote->setObjectName(QStringLiteral("MapColourNote"));
+    m_colourNote->hide();
+    row->addWidget(m_colourNote);
+}
+
+void MapToolStrip::loadColourFields()
+{
+    const mapview::ConnectionTwin twin = mapview::ConnectionTwin::of(*m_session.ADConnection1());
+    auto *watcher = new QFutureWatcher<FieldsRead>(this);
+    ++m_reading;
+    connect(watcher, &QFutureWatcher<FieldsRead>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        --m_reading;
+        const FieldsRead read = watcher->result();
+        if (!read.error.isEmpty())
+            return; // the choice keeps what it offered; the kinds always work
+        const QString current = m_colourBy->currentText();
+        m_fields = read.fields;
+        m_colourBy->clear();
+        for (const mapview::ColourField &f : std::as_const(m_fields))
+            m_colourBy->addItem(f.label);
+        const int again = m_colourBy->findText(current);
+        m_colourBy->setCurrentIndex(again < 0 ? 0 : again);
+        if (again > 0)
+            colourChoiceMade(); // the new run's pins take the colours again
+        else if (again < 0)
+            colourBy(m_fields.value(0), {});
+    });
+    watcher->setFuture(QtConcurrent::run([twin] {
+        return readOnTwin<FieldsRead>(
+            twin, [](db::Connection &c, FieldsRead &r) { r.fields = mapview::colourFields(c); });
+    }));
+}
+
+void MapToolStrip::colourChoiceMade()
+{
+    const int serial = ++m_colourSerial;
+    const mapview::ColourField field = m_fields.value(m_colourBy->currentIndex());
+    if (field.kind == mapview::FieldKind::Kind) {
+        colourBy(field, {});
+        return;
+    }
+    m_colourNote->setText(QStringLiteral("wczytywanie…"));
+    m_colourNote->show();
+    const mapview::ConnectionTwin twin = mapview::ConnectionTwin::of(*m_session.ADConnection1());
+    auto *watcher = new QFutureWatcher<ValuesRead>(this);
+    ++m_reading;
+    connect(watcher, &QFutureWatcher<ValuesRead>::finished, this, [this, watcher, serial, field] {
+        watcher->deleteLater();
+        --m_reading;
+        if (serial != m_colourSerial)
+            return; // another choice came since
+        m_colourNote->hide();
+        const ValuesRead read = watcher->result();
+        if (!read.error.isEmpty()) {
+            ui::ShowMessage(QStringLiteral("Nie udało się odczytać wartości „%1”: %2")
+                                .arg(field.label, read.error));
+            m_colourBy->setCurrentIndex(0);
+            colourBy(m_fields.value(0), {});
+            return;
+        }
+        colourBy(field, read.values);
+    });
+    watcher->setFuture(QtConcurrent::run([twin, field] {
+        return readOnTwin<ValuesRead>(twin, [&field](db::Connection &c, ValuesRead &r) {
+            r.values = mapview::fieldValues(c, field);
+        });
+    }));
+}
+
+void MapToolStrip::colourBy(const mapview::ColourField &field,
+                            const QHash<QString, QString> &values)
+{
+    ui::guard([&] {
+        if (field.kind == mapview::FieldKind::Kind)
+            m_scheme.clear();
+        else
+            m_scheme.build(
+                mapview::ColourScheme::markerValues(m_directory.partners(), m_markerCount, values));
+        QList<int> counts;
+        if (m_page) {
+            for (const QVariant &v : m_page->evaluate(m_scheme.pageCall()).toList())
+                counts.append(v.toInt());
+            if (m_heat->isChecked())
+                webmap::MapTools(m_page).setHeatMap(true);
+        }
+        showValueLegend(counts);
+        if (m_listPanel) {
+            if (m_scheme.active())
+                m_listPanel->model()->setValueColumn(field.label.section(QLatin1Char(':'), -1)
+                                                         .section(QLatin1String(" ("), 0, 0)
+                                                         .trimmed(),
+                                                     [this](const webmap::MapPartner &p) {
+                                                         return m_scheme.labelOfMarker(
+                                                             p.markerIndex);
+                                                     });
+            else
+                m_listPanel->model()->setValueColumn(
+                    QStringLiteral("Rodzaj"),
+                    [](const webmap::MapPartner &p) { return mapview::kindName(p.kind); });
+        }
+        shownChanged();
+    });
+}
+
+void MapToolStrip::showValueLegend(const QList<int> &counts)
+{
+    qDeleteAll(m_valueButtons);
+    m_valueButtons.clear();
+    while (QLayoutItem *item = m_valueLayout->takeAt(0))
+        delete item;
+    if (m_scheme.active()) {
+        const QList<mapview::ColourClass> &classes = m_scheme.classes();
+        for (int k = 0; k < classes.size(); ++k) {
+            auto *b = new QToolButton(m_valueRow);
+            b->setObjectName(QStringLiteral("MapValue%1").arg(k));
+            b->setProperty("zkToggle", true);
+            b->setCheckable(true);
+            b->setChecked(m_scheme.classShown(k));
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setIcon(toggleIcon(swatch(QColor(classes[k].colour))));
+            // The count of the kinds shown (the page's), text as plain text.
+            const int count = k < counts.size() ? counts[k] : classes[k].count;
+            QString text = classes[k].label;
+            text.replace(QLatin1Char('&'), QLatin1String("&&"));
+            b->setText(QStringLiteral("%1 (%2)").arg(text).arg(count));
+            b->setToolTip(classes[k].rest
+                              ? QStringLiteral("Pozostałe wartości: pokaż lub ukryj pinezki")
+                              : QStringLiteral("Pokaż lub ukryj pinezki o tej wartości"));
+            connect(b, &QToolButton::toggled, this, [this, k](bool on) { valueToggled(k, on); });
+            m_valueLayout->addWidget(b);
+            m_valueButtons.append(b);
+        }
+        const mapview::ColourField field = m_fields.value(m_colourBy->currentIndex());
+        m_valueRow->setTitle(field.kind == mapview::FieldKind::Attribute && !field.code.isEmpty()
+                                 ? QStringLiteral("Kolory: %1").arg(field.code)
+                                 : QStringLiteral("Kolory: %1").arg(m_colourBy->currentText()));
+    }
+    m_valueRow->setVisible(m_scheme.active());
+    m_valueRow->adjustSize();
+    emit heightChanged();
+}
+
+void MapToolStrip::valueToggled(int k, bool on)
+{
+    ui::guard([&] {
+        m_scheme.setClassShown(k, on);
+        if (m_page) {
+            const QVariantList counts =
+                m_page
+                    ->evaluate(QStringLiteral("setClassShown(%1,%2)")
+                                   .arg(k)
+                                   .arg(on ? QLatin1String("true") : QLatin1String("false")))
+                    .toList();
+            if (m_heat->isChecked())
+                webmap::MapTools(m_page).setHeatMap(true);
+            Q_UNUSED(counts);
+        }
+        shownChanged();
+    });
+}
+
+bool MapToolStrip::partnerShown(const webmap::MapPartner &partner) const
+{
+    return partner.kind >= 0 && partner.kind < webmap::partnerKindCount &&
+           m_kinds[partner.kind]->isChecked() && m_scheme.markerShown(partner.markerIndex);
+}
+
+void MapToolStrip::attachPartnerList(MapPartnersPanel *panel)
+{
+    m_listPanel = panel;
+    panel->model()->setShownFilter([this](const webmap::MapPartner &p) { return partnerShown(p); });
+    panel->model()->setPartners(m_directory.partners());
+    connect(panel, &MapPartnersPanel::partnerActivated, this, [this](int markerIndex) {
+        ui::guard([&] {
+            if (m_page && markerIndex >= 0)
+                m_page->evaluate(QStringLiteral("openMarkerInfo(%1)").arg(markerIndex));
+        });
+    });
+    connect(panel, &MapPartnersPanel::selectionChanged, this, [this](const QList<int> &markers) {
+        if (!m_page)
+            return;
+        QStringList list;
+        for (int m : markers)
+            list.append(QString::number(m));
+        // Not waited for: the list stays responsive while the page rings them.
+        m_page->run(QStringLiteral("highlightMarkers([%1])").arg(list.join(QLatin1Char(','))));
+    });
+}
+
+// The kinds or values shown changed: the list beside the map follows.
+void MapToolStrip::shownChanged()
+{
+    if (m_listPanel)
+        m_listPanel->model()->refresh();
 }
 
 void MapToolStrip::setMapPage(webmap::WebMapPage *page)
@@ -228,6 +560,11 @@ void MapToolStrip::setMapPage(webmap::WebMapPage *page)
                 &MapToolStrip::markerMenuRequested);
         connect(page->bridge(), &webmap::PageBridge::shapeSelected, this,
                 &MapToolStrip::shapeSelected);
+        connect(page->bridge(), &webmap::PageBridge::viewMoved, this,
+                [this](double south, double west, double north, double east) {
+                    if (m_listPanel)
+                        m_listPanel->model()->setView({south, west, north, east});
+                });
     }
 }
 
@@ -246,6 +583,18 @@ void MapToolStrip::kindToggled(int code, bool on)
         setCounts(mapTools.setKindShown(code, on));
         if (m_heat->isChecked())
             mapTools.setHeatMap(true);
+        // The values' counts are of the kinds shown.
+        if (m_scheme.active()) {
+            QList<int> counts;
+            for (const QVariant &v : m_page->evaluate(QStringLiteral("classCounts()")).toList())
+                counts.append(v.toInt());
+            for (int k = 0; k < m_valueButtons.size() && k < counts.size(); ++k) {
+                QString text = m_scheme.classes().at(k).label;
+                text.replace(QLatin1Char('&'), QLatin1String("&&"));
+                m_valueButtons[k]->setText(QStringLiteral("%1 (%2)").arg(text).arg(counts[k]));
+            }
+        }
+        shownChanged();
     });
 }
 
@@ -256,8 +605,21 @@ void MapToolStrip::refreshAfterRun()
             return;
         webmap::MapTools mapTools(m_page);
         m_page->placeQueuedMarkers();
-        m_directory.build(tools::readPlotRows(m_session), mapTools.markerPositions());
+        const QList<webmap::MarkerPosition> markers = mapTools.markerPositions();
+        m_markerCount = markers.size();
+        m_directory.build(tools::readPlotRows(m_session), markers);
         setCounts(mapTools.kindCounts());
+        // The page has dropped the colours of the last run's markers.
+        m_scheme.clear();
+        showValueLegend({});
+        if (m_listPanel) {
+            m_listPanel->model()->setPartners(m_directory.partners());
+            const QVariantList b = m_page->evaluate(QStringLiteral("viewBounds()")).toList();
+            if (b.size() == 4)
+                m_listPanel->model()->setView(
+                    {b[0].toDouble(), b[1].toDouble(), b[2].toDouble(), b[3].toDouble()});
+        }
+        loadColourFields();
         // The markers are new: earlier corrections are no longer on this map.
         m_moves.clear();
         m_log.clear();
@@ -390,6 +752,9 @@ void MapToolStrip::showTyped()
             return;
         if (!m_kinds[p->kind]->isChecked())
             m_kinds[p->kind]->setChecked(true); // its pins are shown again
+        const int valueClass = m_scheme.classOfMarker(p->markerIndex);
+        if (!m_scheme.classShown(valueClass) && valueClass < m_valueButtons.size())
+            m_valueButtons[valueClass]->setChecked(true);
         webmap::MapTools(m_page).showMarker(p->markerIndex);
     });
 }
@@ -448,9 +813,9 @@ void MapToolStrip::nearbyRequested(double lat, double lng)
         double km = 0;
         if (!m_page || !askRadius(lat, lng, &km) || !(km > 0))
             return;
-        const QList<webmap::NearbyPartner> list = webmap::partnersWithin(
-            m_directory.partners(), lat, lng, km,
-            [this](const webmap::MapPartner &p) { return m_kinds[p.kind]->isChecked(); });
+        const QList<webmap::NearbyPartner> list =
+            webmap::partnersWithin(m_directory.partners(), lat, lng, km,
+                                   [this](const webmap::MapPartner &p) { return partnerShown(p); });
         m_page->run(QStringLiteral("showNearbyCircle(%1,%2,%3)")
                         .arg(QString::number(lat, 'f', 7), QString::number(lng, 'f', 7),
                              QString::number(km, 'f', 3)));

@@ -3,13 +3,21 @@
 #include "db/CoordinateCorrection.h"
 #include "map/MapGeometry.h"
 #include "map/MapTools.h"
+#include "mapview/ColourScheme.h"
+#include "mapview/PartnerFields.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <array>
 #include <functional>
 
+class MapPartnersPanel;
+class QComboBox;
 class QCompleter;
+class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -47,6 +55,18 @@ class MapToolStrip : public QFrame
     QToolButton *addToRouteButton() const { return m_addRoute; }
     // "Zaznacz": a rectangle or lasso on the map puts the pins inside on the route.
     QToolButton *selectButton() const { return m_select; }
+    QComboBox *colourByBox() const { return m_colourBy; }
+    QList<QToolButton *> valueButtons() const { return m_valueButtons; }
+    // The legend of the values coloured by (placed by the window over the map).
+    QGroupBox *valueLegend() const { return m_valueRow; }
+    QToolButton *listButton() const { return m_list; }
+    const mapview::ColourScheme &colourScheme() const { return m_scheme; }
+    // A field list or values are being read for "Koloruj według".
+    bool colouringBusy() const { return m_reading > 0; }
+    // Whether the partner's pin is shown under the kinds and values chosen.
+    bool partnerShown(const webmap::MapPartner &partner) const;
+    // The list beside the map, kept in step with the map's view.
+    void attachPartnerList(MapPartnersPanel *panel);
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -72,6 +92,11 @@ class MapToolStrip : public QFrame
     void countsChanged(const webmap::KindCounts &counts);
     // A partner picked for the visit route (right click on its pin).
     void addToRouteRequested(const webmap::MapPartner &partner);
+    // The strip's height or the values' legend changed: the window lays
+    // them out anew.
+    void heightChanged();
+    // "Lista" was switched: the list beside the map is wanted or not.
+    void listToggled(bool on);
 
   public slots:
     // A right click on the index-th marker put.
@@ -99,6 +124,14 @@ class MapToolStrip : public QFrame
     void exportClicked();
 
   private:
+    void buildColouring(QHBoxLayout *row);
+    void loadColourFields();
+    void colourChoiceMade();
+    void colourBy(const mapview::ColourField &field, const QHash<QString, QString> &values);
+    void showValueLegend(const QList<int> &counts);
+    void valueToggled(int k, bool on);
+    void shownChanged();
+    void updateHeight();
     void kindToggled(int code, bool on);
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);
@@ -133,4 +166,17 @@ class MapToolStrip : public QFrame
     QPushButton *m_show = nullptr;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completions = nullptr;
+
+    QComboBox *m_colourBy = nullptr;
+    QLabel *m_colourNote = nullptr;
+    QGroupBox *m_valueRow = nullptr;
+    QVBoxLayout *m_valueLayout = nullptr;
+    QList<QToolButton *> m_valueButtons;
+    QList<mapview::ColourField> m_fields;
+    mapview::ColourScheme m_scheme;
+    int m_markerCount = 0;
+    int m_reading = 0;      // readings under way
+    int m_colourSerial = 0; // the latest choice; older readings are dropped
+    QToolButton *m_list = nullptr;
+    QPointer<MapPartnersPanel> m_listPanel;
 };

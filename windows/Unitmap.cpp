@@ -43,6 +43,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -533,9 +534,14 @@ void TForm1::showKindCounts()
             continue;
         if (!label->property("plainText").isValid())
             label->setProperty("plainText", label->text());
-        label->setText(QStringLiteral("%1 (%2)")
-                           .arg(label->property("plainText").toString())
-                           .arg(MapTools1->counts()[code]));
+        // A hidden kind shows no count: its pins are not on the map.
+        const bool shown = MapTools1->kindButton(code)->isChecked();
+        label->setText(shown ? QStringLiteral("%1 (%2)")
+                                   .arg(label->property("plainText").toString())
+                                   .arg(MapTools1->counts()[code])
+                             : QStringLiteral("%1 (ukryci)")
+                                   .arg(label->property("plainText").toString()));
+        label->setEnabled(shown);
         label->adjustSize();
         GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
                           GroupBox6->height());

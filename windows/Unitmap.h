@@ -12,6 +12,7 @@
 #include <optional>
 
 class GlassButton;
+class MapPartnersPanel;
 class MapToolStrip;
 class RoutePanel;
 class ReflectionImage;
@@ -111,6 +112,7 @@ class TForm1 : public QMainWindow, public MainActions
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     RoutePanel *RoutePanel1 = nullptr; // the visit route beside the map (hidden at first)
     QWebEngineView *WebBrowser1 = nullptr;
+    MapPartnersPanel *MapList1 = nullptr; // the partners in the map's view ("Lista")
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
     ReflectionImage *AdvReflectionImage6 = nullptr; // amber: marker code 1

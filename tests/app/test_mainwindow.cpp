@@ -443,21 +443,26 @@ void TestMainWindow::qtTextsInPolish()
 void TestMainWindow::reflectedPicturesOpenTheMakersSite_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opens");
     for (const char *n : {"AdvReflectionImage1", "AdvReflectionImage2", "AdvReflectionImage3",
-                          "AdvReflectionImage4", "AdvReflectionImage5", "AdvReflectionImage6",
-                          "AdvReflectionImage7"})
-        QTest::newRow(n) << QString::fromLatin1(n);
+                          "AdvReflectionImage4"})
+        QTest::newRow(n) << QString::fromLatin1(n) << true;
+    // The legend's pins explain the map; they lead nowhere.
+    for (const char *n : {"AdvReflectionImage5", "AdvReflectionImage6", "AdvReflectionImage7"})
+        QTest::newRow(n) << QString::fromLatin1(n) << false;
 }
 
 void TestMainWindow::reflectedPicturesOpenTheMakersSite()
 {
     QFETCH(QString, name);
+    QFETCH(bool, opens);
     auto *picture = Form1->findChild<ReflectionImage *>(name);
     QVERIFY(picture);
     m_urls.urls.clear();
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, 4));
-    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(makerWebSite())});
-    QCOMPARE(picture->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_urls.urls, opens ? QList<QUrl>{QUrl(makerWebSite())} : QList<QUrl>{});
+    QCOMPARE(picture->cursor().shape(), opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QCOMPARE(picture->toolTip().isEmpty(), !opens);
 }
 
 void TestMainWindow::closingSavesTheSettings()

@@ -3,17 +3,19 @@
 // by dragging its pin on the real page (the drop comes over the page
 // channel), with the question answered by the test, and its undo.
 
-#include "settings/CredentialStore.h"
-#include "windows/MapToolStrip.h"
 #include "app/Startup.h"
-#include "windows/Unitmap.h"
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
+#include "settings/CredentialStore.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Messages.h"
+#include "windows/MapPartnersPanel.h"
+#include "windows/MapToolStrip.h"
+#include "windows/Unitmap.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,8 +23,11 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
 
 class TestMapToolStrip : public QObject
 {
@@ -74,6 +79,17 @@ class TestMapToolStrip : public QObject
         testsupport::addPartner(db, 3, "BETA", "Beta", "80-001", "Gdańsk", "Leśna", "2", 0, 1);
         testsupport::addPartner(db, 4, "ZERO", "Zagubiony", "00-950", "Warszawa", "Zerowa", "1", 1,
                                 0);
+        // A branch for BETA only (ALFA's attribute rows stay the coordinates'),
+        // and a group with a character that buttons read as a shortcut.
+        testsupport::sqliteExec(db,
+                                "insert into defatrybuty (DeA_Typ,DeA_Kod,DeA_Nazwa,DeA_Format) "
+                                "values (2,'BRANZA','Branża',1)");
+        const int branza = testsupport::sqliteRows(db, "select max(DeA_DeAId) from defatrybuty")
+                               .at(0)
+                               .at(0)
+                               .toInt();
+        testsupport::addAttribute(db, branza, 3, QStringLiteral("Transport"));
+        testsupport::sqliteExec(db, "update kontrahenci set knt_grupa='A&B' where knt_kntid=3");
         geocoder.setFound(QStringLiteral("00-001, Polna 5, Warszawa"), "52.2296756", "21.0122287");
         geocoder.setFound(QStringLiteral("80-001, Leśna 2, Gdańsk"), "54.35205", "18.64637");
         const QString settingsPath = testsupport::tempDir() + QStringLiteral("/settings.ini");
@@ -233,6 +249,151 @@ class TestMapToolStrip : public QObject
         QCOMPARE(questions.size(), 1);
         QTRY_COMPARE(alfaOnPage(), placed);
         Form1->MapTools1->correctionButton()->setChecked(false);
+    }
+
+    // "Koloruj według": the fields of the database, the pins in the values'
+    // colours, a legend of the values with their counts, and toggles that
+    // hide a value on the map, in the radius list and in the list of the view.
+    void colourByAField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("attribute")
+            << QStringLiteral("Atrybut: Branża (BRANZA)")
+            << QStringList{QStringLiteral("(brak) (1)"), QStringLiteral("Transport (1)")};
+        QTest::newRow("group") << QStringLiteral("Grupa")
+                               << QStringList{QStringLiteral("(brak) (1)"),
+                                              QStringLiteral("A&&B (1)")};
+    }
+    void colourByAField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QStringList, buttons);
+        MapToolStrip *strip = Form1->MapTools1;
+        QComboBox *box = strip->colourByBox();
+        sink.clear();
+        QTRY_VERIFY(box->findText(field) > 0);
+        QCOMPARE(box->itemText(0), QStringLiteral("Rodzaj"));
+        const int i = box->findText(field);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        QTRY_VERIFY(!strip->colouringBusy());
+        QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join(QLatin1Char('\n'))));
+        QStringList texts;
+        for (QToolButton *b : strip->valueButtons())
+            texts.append(b->text());
+        QCOMPARE(texts, buttons);
+        QVERIFY(strip->valueLegend()->isVisible());
+        QVERIFY(strip->valueLegend()->title().startsWith(QStringLiteral("Kolory: ")));
+        // BETA (the third marker) in the second value's colour.
+        js(QStringLiteral("programMove(function(){map.setView([54.35205,18.64637],10,"
+                          "{animate:false})}), true"));
+        const QString src = js(QStringLiteral("markerElement(2).src")).toString();
+        QVERIFY2(QUrl::fromPercentEncoding(src.toUtf8()).contains(QLatin1String("#59a14f")),
+                 qPrintable(src.left(60)));
+        // Hidden: off the map, and out of the lists.
+        strip->valueButtons().at(1)->click();
+        QVERIFY(!strip->valueButtons().at(1)->isChecked());
+        QCOMPARE(js(QStringLiteral("drawn.has('p2')")).toBool(), false);
+        webmap::MapPartner beta = *strip->directory().find(QStringLiteral("BETA"));
+        QVERIFY(!strip->partnerShown(beta));
+        QCOMPARE(js(QStringLiteral("shownMarkers().length")).toInt(), 2); // ALFA and the office
+        strip->valueButtons().at(1)->click();
+        QCOMPARE(js(QStringLiteral("drawn.has('p2')")).toBool(), true);
+        // Back to the kinds.
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QTRY_VERIFY(!strip->valueLegend()->isVisible());
+        QCOMPARE(js(QStringLiteral("markerElement(2).src")).toString(),
+                 QStringLiteral("qrc:/zorvik/map/icons/pin_orange.svg"));
+    }
+
+    // The list beside the map: the partners of the view, following its moves;
+    // a click opens the info window, a selection rings the pins, the list
+    // can be saved.
+    void listOfThePartnersInView()
+    {
+        MapToolStrip *strip = Form1->MapTools1;
+        MapPartnersPanel *panel = Form1->MapList1;
+        strip->listButton()->setChecked(true);
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->geometry().left() >= Form1->WebBrowser1->geometry().right());
+        js(QStringLiteral("programMove(function(){map.setView([53.3,19.8],6,{animate:false})}), "
+                          "true"));
+        QTRY_COMPARE(panel->model()->total(), 2);
+        QCOMPARE(panel->header()->text(), QStringLiteral("Kontrahenci w widoku: 2"));
+        js(QStringLiteral("programMove(function(){map.setView([54.35,18.65],10,{animate:false})}),"
+                          " true"));
+        QTRY_COMPARE(panel->model()->total(), 1);
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 0)).toString(),
+                 QStringLiteral("BETA"));
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 2)).toString(),
+                 QStringLiteral("Gdańsk"));
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 3)).toString(),
+                 QStringLiteral("Konkurencja"));
+        js(QStringLiteral("map.closePopup(), true"));
+        const QRect row = panel->table()->visualRect(panel->model()->index(0, 1));
+        QTest::mouseClick(panel->table()->viewport(), Qt::LeftButton, {}, row.center());
+        QTRY_VERIFY(js(QStringLiteral("infowindow.isOpen()")).toBool());
+        QVERIFY(js(QStringLiteral("infowindow.getContent()"))
+                    .toString()
+                    .contains(QLatin1String("BETA")));
+        QTRY_COMPARE(js(QStringLiteral("highlighted.length")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("highlighted[0]")).toInt(), 2);
+        const QString file = testsupport::tempDir() + QStringLiteral("/widok.csv");
+        QVERIFY(panel->exportTo(file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(f.readAll());
+        QVERIFY(csv.contains(QStringLiteral("Kod;Nazwa;Miasto;Rodzaj")));
+        QVERIFY(csv.contains(QStringLiteral("BETA;Beta;Gdańsk;Konkurencja")));
+        // A hidden kind leaves the list.
+        strip->kindButton(1)->click();
+        QCOMPARE(panel->model()->total(), 0);
+        strip->kindButton(1)->click();
+        QCOMPARE(panel->model()->total(), 1);
+        strip->listButton()->setChecked(false);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // A kind shown looks pressed, a hidden one faded: their pictures differ
+    // in colour, not only in a frame.
+    void kindTogglesLookPressedOrNot()
+    {
+        QToolButton *b = Form1->MapTools1->kindButton(0);
+        const auto meanColour = [](const QImage &image) {
+            qint64 r = 0, g = 0, bl = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    r += qRed(p), g += qGreen(p), bl += qBlue(p);
+                }
+            const qint64 n = qMax<qint64>(1, qint64(image.width()) * image.height());
+            return QColor(int(r / n), int(g / n), int(bl / n));
+        };
+        QVERIFY(b->isChecked());
+        const QColor on = meanColour(b->grab().toImage());
+        b->click();
+        const QColor off = meanColour(b->grab().toImage());
+        b->click();
+        QVERIFY(b->isChecked());
+        const int difference = qAbs(on.red() - off.red()) + qAbs(on.green() - off.green()) +
+                               qAbs(on.blue() - off.blue());
+        QVERIFY2(difference > 60, qPrintable(QStringLiteral("%1 %2").arg(on.name(), off.name())));
+    }
+
+    // The legend leaves out the counts of the kinds hidden.
+    void legendHidesCountsOfHiddenKinds()
+    {
+        auto *red = Form1->GroupBox6->findChild<QLabel *>(QStringLiteral("LegendLabel7"));
+        Form1->MapTools1->kindButton(0)->click();
+        QCOMPARE(red->text(), QStringLiteral("Odbiorca (ukryci)"));
+        Form1->MapTools1->kindButton(0)->click();
+        QCOMPARE(red->text(), QStringLiteral("Odbiorca (1)"));
+        // Every other state of a pin has its entry.
+        for (const char *entry : {"approximate", "office", "group", "selected"})
+            QVERIFY(Form1->GroupBox6->findChild<QLabel *>(
+                QStringLiteral("LegendText_%1").arg(QLatin1String(entry))));
     }
 };
 
