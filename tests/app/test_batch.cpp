@@ -326,9 +326,13 @@ class BatchTest : public QObject
         QFETCH(int, exitCode);
         QFETCH(QString, errorPart);
         const QString password = QStringLiteral("Tajne;Hasło=1}");
-        const Result r =
-            runBatch(writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password));
+        const QString settings =
+            writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password);
+        const Result r = runBatch(settings);
         QCOMPARE(r.exitCode, exitCode);
+        // Without a server name the message says which file to fill in.
+        if (server.isEmpty())
+            QVERIFY2(r.err.contains(QDir::toNativeSeparators(settings)), qPrintable(r.err));
         QVERIFY2(r.err.contains(errorPart), qPrintable(r.err));
         QVERIFY(!r.out.contains(QStringLiteral("Aktualnych:")));
         QVERIFY(!r.err.contains(QStringLiteral("Tajne")));
