@@ -324,6 +324,38 @@ Statement plotQuery(const QString &mode, const QString &contractorId, const Home
     return st;
 }
 
+Statement noAddressQuery(const QString &mode, const QString &contractorId)
+{
+    Statement st;
+    st.tsql << QStringLiteral(
+        "select knt_kntid,knt_kod,'('+knt_kod+') '+knt_nazwa1 as knT_akronim from cdn.kontrahenci");
+    st.sqlite << QStringLiteral("select knt_kntid,knt_kod,'('||knt_kod||') '||knt_nazwa1 as "
+                                "knT_akronim from cdn.kontrahenci");
+    const QString kinds = QStringLiteral(
+        "where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1");
+    st.tsql << kinds
+            << QStringLiteral("and coalesce('\"'+knt_kodpocztowy+', '+KnT_Ulica+', '+KnT_Miasto+"
+                              "'\"', '\", , \"')='\", , \"'");
+    st.sqlite << kinds
+              << QStringLiteral("and coalesce('\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||"
+                                "KnT_Miasto||'\"', '\", , \"')='\", , \"'");
+    if (mode == QLatin1String("1")) {
+        bool ok = false;
+        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw std::invalid_argument(
+                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
+                    .arg(contractorId)
+                    .toStdString());
+        st.tsql << QStringLiteral("and knt_kntid=?");
+        st.sqlite << QStringLiteral("and knt_kntid=?");
+        st.values << id;
+    }
+    st.tsql << QStringLiteral("order by knt_kod");
+    st.sqlite << QStringLiteral("order by knt_kod");
+    return st;
+}
+
 Statement finderQuery()
 {
     const QStringList lines{

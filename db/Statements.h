@@ -84,6 +84,13 @@ Statement plotQuery(const QString &mode, const QString &contractorId,
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
 
+// The customers and competitors the plot query leaves out because they have
+// no address at all (no postal code, street or city; a NULL one counts as
+// none): columns knt_kntid, knt_kod, knT_akronim ("(code) name"), in code
+// order. Mode "1": only the partner ContractorId, bound as a parameter
+// (throws std::invalid_argument for an id that is not a whole number).
+Statement noAddressQuery(const QString &mode, const QString &contractorId);
+
 // REGON query: partners whose REGON field looks like coordinates ("N..E..",
 // as the database's collation matches it), with the columns "ID", "NAZWA",
 // "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.

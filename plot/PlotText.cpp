@@ -1,4 +1,5 @@
 #include "plot/PlotText.h"
+#include "db/SystemText.h"
 
 #include "map/ScriptText.h"
 
@@ -320,7 +321,8 @@ bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(unplacedCsv(list)) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+            *error =
+                QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, db::fileErrorText(file));
         return false;
     }
     return true;
@@ -352,6 +354,22 @@ Answer parseAnswer(const QString &text)
     a.latitude = latitude;
     a.longitude = longitude;
     return a;
+}
+
+QString stoppedRunNote(int done, int total)
+{
+    const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+    if (total < 0)
+        return QStringLiteral("Przerwano po %1 %2")
+                   .arg(done)
+                   .arg(done == 1 ? QStringLiteral("kontrahencie")
+                                  : QStringLiteral("kontrahentach")) +
+               goOn;
+    return QStringLiteral("Przerwano: %1 z %2 %3")
+               .arg(done)
+               .arg(total)
+               .arg(total == 1 ? QStringLiteral("kontrahenta") : QStringLiteral("kontrahentów")) +
+           goOn;
 }
 
 } // namespace plot

@@ -91,6 +91,10 @@ QString unplacedText(const QList<Unplaced> &list);
 // in `error` when it cannot.
 bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error);
 
+// What the map says after a stopped run: how far it got and how to go on.
+// `total` -1: the number of partners was not known yet.
+QString stoppedRunNote(int done, int total);
+
 // A geocoder answer read from the result field.
 struct Answer {
     bool found = false;

@@ -1,5 +1,6 @@
 #include "windows/MapToolStrip.h"
 #include "windows/NearbyDialog.h"
+#include "windows/Placement.h"
 
 #include "db/Dataset.h"
 #include "db/Statements.h"
@@ -357,6 +358,8 @@ QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 
 void MapToolStrip::nearbyRequested(double lat, double lng)
 {
+    // The right click that asked is the circle's centre on the screen.
+    m_circleAt = QCursor::pos();
     ui::guard([&] {
         double km = 0;
         if (!m_page || !askRadius(lat, lng, &km) || !(km > 0))
@@ -380,6 +383,11 @@ void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, do
                 webmap::MapTools(m_page).showMarker(markerIndex);
         });
     });
+    // Beside the circle it lists, not over it.
+    dialog->winId(); // so that the frame is known where the system tells it
+    const QSize frame = dialog->frameGeometry().size().expandedTo(dialog->size());
+    const QRect area = window()->geometry();
+    dialog->move(placeAside(area, frame, m_circleAt));
     dialog->show();
 }
 

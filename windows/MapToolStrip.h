@@ -5,6 +5,7 @@
 #include "map/MapTools.h"
 
 #include <QFrame>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -99,6 +100,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_export = nullptr;
     QToolButton *m_heat = nullptr;
     double m_lastRadiusKm = 10;
+    QPoint m_circleAt; // where the radius list was asked for, on the screen
 
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;

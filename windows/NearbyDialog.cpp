@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +46,11 @@ NearbyDialog::NearbyDialog(const QList<webmap::NearbyPartner> &list, double km, 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(saveButton, &QPushButton::clicked, this, &NearbyDialog::save);
     layout->addWidget(buttons);
-    resize(560, 420);
+    // As wide as its columns (within reason): the map beside it stays seen.
+    const int columns = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                        table->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout->contentsMargins();
+    resize(qBound(360, columns + m.left() + m.right(), 560), 420);
 }
 
 void NearbyDialog::save()

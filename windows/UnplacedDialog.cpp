@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -49,6 +51,14 @@ void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
             m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
     }
     m_table->resizeColumnsToContents();
+    // Every column in view, the reason too, as far as the screen allows.
+    const int columns = m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+                        m_table->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    int width = columns + m.left() + m.right();
+    if (const QScreen *screen = this->screen())
+        width = qMin(width, screen->availableGeometry().width() * 9 / 10);
+    resize(qMax(this->width(), width), height());
 }
 
 void UnplacedDialog::copy()

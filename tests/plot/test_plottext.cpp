@@ -234,6 +234,25 @@ class PlotTextTest : public QObject
         QCOMPARE(QString::fromUtf8(csv.mid(3)).section(QStringLiteral("\r\n"), 1, 1), line);
     }
 
+    void stoppedRunNotes_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("note");
+        const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+        QTest::newRow("many") << 52 << 297 << "Przerwano: 52 z 297 kontrahentów" + goOn;
+        QTest::newRow("none of one") << 0 << 1 << "Przerwano: 0 z 1 kontrahenta" + goOn;
+        QTest::newRow("not all read") << 52 << -1 << "Przerwano po 52 kontrahentach" + goOn;
+        QTest::newRow("one, not all read") << 1 << -1 << "Przerwano po 1 kontrahencie" + goOn;
+    }
+    void stoppedRunNotes()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, note);
+        QCOMPARE(plot::stoppedRunNote(done, total), note);
+    }
+
     void plotQueryLines()
     {
         const db::Statement all = db::sql::plotQuery("0", QString());
