@@ -175,6 +175,24 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     setFixedHeight(sizeHint().height());
 }
 
+void MapToolStrip::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitToWidth();
+}
+
+void MapToolStrip::fitToWidth()
+{
+    const auto style = [this](Qt::ToolButtonStyle s) {
+        for (QToolButton *b : m_kinds)
+            b->setToolButtonStyle(s);
+        layout()->activate();
+    };
+    style(Qt::ToolButtonTextBesideIcon);
+    if (layout()->minimumSize().width() > width())
+        style(Qt::ToolButtonIconOnly);
+}
+
 void MapToolStrip::setMapPage(webmap::WebMapPage *page)
 {
     if (m_page)

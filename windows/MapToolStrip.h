@@ -78,7 +78,14 @@ class MapToolStrip : public QFrame
     // "Eksport…": asks for the file, then exportShown().
     void exportClicked();
 
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+
   private:
+    // The kinds' buttons show their pictures only where the strip is too
+    // narrow for their texts too (the least window size, wide fonts).
+    void fitToWidth();
+
     void kindToggled(int code, bool on);
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);

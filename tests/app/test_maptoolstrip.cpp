@@ -243,6 +243,9 @@ class TestMapToolStrip : public QObject
                                     shown[j]->objectName()));
         }
         QVERIFY(strip->searchEdit()->width() >= 100);
+        // Wide again, the kinds' buttons name their kinds.
+        Form1->resize(1400, 900);
+        QTRY_COMPARE(strip->kindButton(0)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         Form1->setWindowState(states);
     }
 
