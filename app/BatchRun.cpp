@@ -165,8 +165,9 @@ bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const
         webmap::PartnerDirectory directory;
         directory.build(tools::readPlotRows(session), mapTools.markerPositions());
         QString error;
-        written = tools::exportPins(path, tools::pinsOf(directory, mapTools.shownMarkers()),
-                                    page.settings().tileUrl, &error);
+        QList<tools::ExportPin> pins = tools::pinsOf(directory, mapTools.shownMarkers());
+        tools::fillAddresses(session, pins);
+        written = tools::exportPins(path, pins, page.settings().tileUrl, &error);
         if (!written)
             ui::ShowMessage(error);
     });

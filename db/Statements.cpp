@@ -356,6 +356,16 @@ Statement noAddressQuery(const QString &mode, const QString &contractorId)
     return st;
 }
 
+Statement partnerAddressQuery()
+{
+    const QStringList lines{
+        QStringLiteral("select knt_kntid,knt_kodpocztowy,knt_miasto,knt_ulica,knt_nrdomu"),
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
+    };
+    return Statement{lines, lines, {}};
+}
+
 Statement finderQuery()
 {
     const QStringList lines{

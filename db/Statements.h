@@ -84,6 +84,10 @@ Statement plotQuery(const QString &mode, const QString &contractorId,
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
 
+// The address of every customer and competitor, for the export of the pins:
+// knt_kntid, knt_kodpocztowy, knt_miasto, knt_ulica, knt_nrdomu.
+Statement partnerAddressQuery();
+
 // The customers and competitors the plot query leaves out because they have
 // no address at all (no postal code, street or city; a NULL one counts as
 // none): columns knt_kntid, knt_kod, knT_akronim ("(code) name"), in code

@@ -389,10 +389,7 @@ struct PlotRun::Walk {
     // A stored position that is no number.
     void noteUnplacedStored(const PlotRow &row)
     {
-        Unplaced u;
-        u.code = row.code;
-        u.acronym = row.acronym;
-        u.address = address(row, AddressForm::Full);
+        Unplaced u = unplacedOf(row);
         u.reason = UnplacedReason::BadPosition;
         u.latitude = row.latitude;
         u.longitude = row.longitude;
@@ -402,10 +399,7 @@ struct PlotRun::Walk {
     // A partner to geocode that was not found.
     void noteUnplaced(const Job &job)
     {
-        Unplaced u;
-        u.code = job.row.code;
-        u.acronym = job.row.acronym;
-        u.address = address(job.row, AddressForm::Full);
+        Unplaced u = unplacedOf(job.row);
         bool answeredNotFound = false, silent = false, skippedSilent = false, skippedKnown = false,
              allEmpty = true;
         for (const Outcome &o : job.outcomes) {
@@ -634,9 +628,7 @@ void PlotRun::listNoAddress(const QString &mode, const QString &contractorId)
         row.code = query.fieldByName(QStringLiteral("knt_kod"));
         row.acronym = query.fieldByName(QStringLiteral("knT_akronim"));
         addLog(skippedLogLine(1, row, skippedNoAddress()));
-        Unplaced u;
-        u.code = row.code;
-        u.acronym = row.acronym;
+        Unplaced u = unplacedOf(row);
         u.reason = UnplacedReason::NoAddress;
         m_unplaced.append(u);
         ++m_noAddress;

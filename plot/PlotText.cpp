@@ -239,6 +239,20 @@ QString skippedUnreachable()
     return QStringLiteral("usługa geokodowania nieosiągalna");
 }
 
+Unplaced unplacedOf(const PlotRow &row)
+{
+    Unplaced u;
+    u.code = row.code;
+    u.acronym = row.acronym;
+    u.address = address(row, AddressForm::Full);
+    const QString prefix = QLatin1Char('(') + row.code + QStringLiteral(") ");
+    u.name = row.acronym.startsWith(prefix) ? row.acronym.mid(prefix.size()) : row.acronym;
+    u.postal = row.postal.trimmed();
+    u.city = row.city.trimmed();
+    u.street = row.street.trimmed();
+    return u;
+}
+
 QString unplacedReasonText(const Unplaced &u)
 {
     switch (u.reason) {
@@ -276,13 +290,13 @@ QString csvField(const QString &text)
 
 QStringList unplacedHeader()
 {
-    return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
-            QStringLiteral("Powód")};
+    return {QStringLiteral("Kod"),         QStringLiteral("Nazwa"), QStringLiteral("Kod pocztowy"),
+            QStringLiteral("Miejscowość"), QStringLiteral("Ulica"), QStringLiteral("Powód")};
 }
 
 QStringList unplacedFields(const Unplaced &u)
 {
-    return {u.code, u.acronym, u.address, unplacedReasonText(u)};
+    return {u.code, u.name, u.postal, u.city, u.street, unplacedReasonText(u)};
 }
 
 } // namespace

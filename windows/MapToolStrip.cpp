@@ -415,12 +415,12 @@ bool MapToolStrip::exportShown(const QString &path)
     ui::guard([&] {
         if (!m_page)
             return;
-        const QList<tools::ExportPin> pins =
+        QList<tools::ExportPin> pins =
             tools::pinsOf(m_directory, webmap::MapTools(m_page).shownMarkers());
+        tools::fillAddresses(m_session, pins);
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
-        if (!written)
-            ui::ShowMessage(error);
+        ui::ShowMessage(written ? tools::savedFileText(path, tools::partnerCount(pins)) : error);
     });
     return written;
 }

@@ -276,10 +276,10 @@ class BatchTest : public QObject
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(),
                  "\xEF\xBB\xBF" +
-                     QStringLiteral("Kod;Akronim;Adres;Powód\r\n"
-                                    "ALFA;(ALFA) Alfa;\"\"\"00-001, Polna 5, Warszawa\"\"\";"
+                     QStringLiteral("Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n"
+                                    "ALFA;Alfa;00-001;Warszawa;Polna 5;"
                                     "usługa geokodowania nieosiągalna\r\n"
-                                    "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
+                                    "BETA;Beta;80-001;Gdańsk;Leśna 2;"
                                     "usługa geokodowania nieosiągalna\r\n")
                          .toUtf8());
     }

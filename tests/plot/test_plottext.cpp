@@ -214,11 +214,11 @@ class PlotTextTest : public QObject
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("line");
         QTest::newRow("plain") << "K1"
-                               << "K1;A;\"\"\"a\"\"\";brak adresu";
+                               << "K1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("semicolon") << "K;1"
-                                   << "\"K;1\";A;\"\"\"a\"\"\";brak adresu";
+                                   << "\"K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("line break") << "K\n1"
-                                    << "\"K\n1\";A;\"\"\"a\"\"\";brak adresu";
+                                    << "\"K\n1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
     }
     void csvFields()
     {
@@ -226,11 +226,15 @@ class PlotTextTest : public QObject
         QFETCH(QString, line);
         plot::Unplaced u;
         u.code = code;
-        u.acronym = QStringLiteral("A");
-        u.address = QStringLiteral("\"a\"");
+        u.acronym = QStringLiteral("(K1) A");
+        u.name = QStringLiteral("A");
+        u.postal = QStringLiteral("00-001");
+        u.city = QStringLiteral("Łódź");
+        u.street = QStringLiteral("\"a\"");
         u.reason = plot::UnplacedReason::NoAddress;
         const QByteArray csv = plot::unplacedCsv({u});
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFKod;Akronim;Adres;Powód\r\n"));
+        QVERIFY(csv.startsWith(
+            QStringLiteral("\xFEFFKod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n").toUtf8()));
         QCOMPARE(QString::fromUtf8(csv.mid(3)).section(QStringLiteral("\r\n"), 1, 1), line);
     }
 
