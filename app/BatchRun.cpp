@@ -92,6 +92,14 @@ void appendChromiumFlag(QByteArray &flags, const QByteArray &flag)
     flags += flag;
 }
 
+// Without a window to fill in, the user must know which file to edit.
+QString firstRunText(const QString &settingsPath)
+{
+    return QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL "
+                          "(brak nazwy serwera w pliku ustawień %1).")
+        .arg(QDir::toNativeSeparators(QFileInfo(settingsPath).absoluteFilePath()));
+}
+
 // The session as the main window sets it up: notices through the sink, the
 // connection with the settings' driver and parameters ("Zaloguj" takes them
 // before every connection attempt).
@@ -162,8 +170,9 @@ bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const
         webmap::PartnerDirectory directory;
         directory.build(tools::readPlotRows(session), mapTools.markerPositions());
         QString error;
-        written = tools::exportPins(path, tools::pinsOf(directory, mapTools.shownMarkers()),
-                                    page.settings().tileUrl, &error);
+        QList<tools::ExportPin> pins = tools::pinsOf(directory, mapTools.shownMarkers());
+        tools::fillAddresses(session, pins);
+        written = tools::exportPins(path, pins, page.settings().tileUrl, &error);
         if (!written)
             ui::ShowMessage(error);
     });
@@ -196,8 +205,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
 
     // The first-run test.
     if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(
-            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        ui::ShowMessage(firstRunText(settingsPath));
         return int(BatchExit::FirstRun);
     }
 
@@ -300,8 +308,7 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
         return failed;
     }
     if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(
-            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        ui::ShowMessage(firstRunText(settingsPath));
         return failed;
     }
 

@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
 
     if (line.plotAll || line.importRegon || line.planRoute)
         prepareBatchProcess();
+    else
+        quietBrowserEngineReport();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
     // off itself. The REGON import starts no browser.
@@ -62,7 +64,7 @@ int main(int argc, char *argv[])
     setNames();
     // The task-bar entry and window icon come from the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvik"));
-    installQtTranslations(app, QLocale::system());
+    installQtTranslations(app);
     if (!sandbox.isEmpty()) {
         print(stderr, sandbox + QLatin1Char('\n'));
         ui::ShowMessage(sandbox);

@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "db/SystemText.h"
 
 #include "db/BusyCursor.h"
 #include "db/Dataset.h"
@@ -330,8 +331,10 @@ void Connection::open()
                 return;
             }
             const QSqlError error = db.lastError();
-            message = scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
-                               password);
+            message = connectFailureText(
+                server, paramValue(d->params, QStringLiteral("Database")),
+                scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                         password));
             // FreeTDS says only that the connection failed when the server
             // does not offer the encryption required; ask the server itself.
             if (d->encryption == Encryption::Require && isFreeTds(d->odbcDriver) &&

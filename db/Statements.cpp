@@ -336,6 +336,48 @@ Statement toolsPartnerQuery(const QString &partnerId)
     return s;
 }
 
+Statement noAddressQuery(const QString &mode, const QString &contractorId)
+{
+    Statement st;
+    st.tsql << QStringLiteral(
+        "select knt_kntid,knt_kod,'('+knt_kod+') '+knt_nazwa1 as knT_akronim from cdn.kontrahenci");
+    st.sqlite << QStringLiteral("select knt_kntid,knt_kod,'('||knt_kod||') '||knt_nazwa1 as "
+                                "knT_akronim from cdn.kontrahenci");
+    const QString kinds = QStringLiteral(
+        "where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1");
+    st.tsql << kinds
+            << QStringLiteral("and coalesce('\"'+knt_kodpocztowy+', '+KnT_Ulica+', '+KnT_Miasto+"
+                              "'\"', '\", , \"')='\", , \"'");
+    st.sqlite << kinds
+              << QStringLiteral("and coalesce('\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||"
+                                "KnT_Miasto||'\"', '\", , \"')='\", , \"'");
+    if (mode == QLatin1String("1")) {
+        bool ok = false;
+        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw std::invalid_argument(
+                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
+                    .arg(contractorId)
+                    .toStdString());
+        st.tsql << QStringLiteral("and knt_kntid=?");
+        st.sqlite << QStringLiteral("and knt_kntid=?");
+        st.values << id;
+    }
+    st.tsql << QStringLiteral("order by knt_kod");
+    st.sqlite << QStringLiteral("order by knt_kod");
+    return st;
+}
+
+Statement partnerAddressQuery()
+{
+    const QStringList lines{
+        QStringLiteral("select knt_kntid,knt_kodpocztowy,knt_miasto,knt_ulica,knt_nrdomu"),
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
+    };
+    return Statement{lines, lines, {}};
+}
+
 Statement finderQuery()
 {
     const QStringList lines{

@@ -92,6 +92,16 @@ Statement finderQuery();
 // shows of them, columns "ID", "KOD", "NAZWA", "KODP", "ULICA", "MIASTO" and
 // the stored coordinates "KVX_N", "KVX_E" (NULL when none), by code.
 Statement routeStopQuery();
+// The address of every customer and competitor, for the export of the pins:
+// knt_kntid, knt_kodpocztowy, knt_miasto, knt_ulica, knt_nrdomu.
+Statement partnerAddressQuery();
+
+// The customers and competitors the plot query leaves out because they have
+// no address at all (no postal code, street or city; a NULL one counts as
+// none): columns knt_kntid, knt_kod, knT_akronim ("(code) name"), in code
+// order. Mode "1": only the partner ContractorId, bound as a parameter
+// (throws std::invalid_argument for an id that is not a whole number).
+Statement noAddressQuery(const QString &mode, const QString &contractorId);
 
 // REGON query: partners whose REGON field looks like coordinates ("N..E..",
 // as the database's collation matches it), with the columns "ID", "NAZWA",

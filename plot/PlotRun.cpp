@@ -400,10 +400,7 @@ struct PlotRun::Walk {
     // A stored position that is no number.
     void noteUnplacedStored(const PlotRow &row)
     {
-        Unplaced u;
-        u.code = row.code;
-        u.acronym = row.acronym;
-        u.address = address(row, AddressForm::Full);
+        Unplaced u = unplacedOf(row);
         u.reason = UnplacedReason::BadPosition;
         u.latitude = row.latitude;
         u.longitude = row.longitude;
@@ -413,10 +410,7 @@ struct PlotRun::Walk {
     // A partner to geocode that was not found.
     void noteUnplaced(const Job &job)
     {
-        Unplaced u;
-        u.code = job.row.code;
-        u.acronym = job.row.acronym;
-        u.address = address(job.row, AddressForm::Full);
+        Unplaced u = unplacedOf(job.row);
         bool answeredNotFound = false, silent = false, skippedSilent = false, skippedKnown = false,
              allEmpty = true;
         for (const Outcome &o : job.outcomes) {
@@ -652,6 +646,24 @@ void PlotRun::addLog(const QString &line)
     emit logLine(line);
 }
 
+void PlotRun::listNoAddress(const QString &mode, const QString &contractorId)
+{
+    db::Dataset query(m_session.ADConnection1());
+    query.setSql(db::sql::noAddressQuery(mode, contractorId));
+    query.open();
+    for (; !query.eof(); query.next()) {
+        PlotRow row;
+        row.id = query.fieldByName(QStringLiteral("knt_kntid"));
+        row.code = query.fieldByName(QStringLiteral("knt_kod"));
+        row.acronym = query.fieldByName(QStringLiteral("knT_akronim"));
+        addLog(skippedLogLine(1, row, skippedNoAddress()));
+        Unplaced u = unplacedOf(row);
+        u.reason = UnplacedReason::NoAddress;
+        m_unplaced.append(u);
+        ++m_noAddress;
+    }
+}
+
 std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString &contractorId)
 {
     db::Connection &connection = *m_session.ADConnection1();
@@ -703,17 +715,22 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     page->ensureMapPage();
     m_current = m_new = m_notFound = 0;
     m_unreachable = false;
+    m_stopped = false;
+    m_partnersDone = 0;
+    m_partnersTotal = -1;
+    m_noAddress = 0;
     m_log.clear();
     m_unplaced.clear();
-    page->clearMarkers();
     // The rows are read, and the stored partners' markers built, on a thread
     // of their own while the page loads (a page still loading loads through
     // this thread: its scripts and pictures are the program's resources) and
-    // while it places the markers sent before.
+    // while it places the markers sent before. A query that cannot start
+    // leaves the last run's pins.
     std::unique_ptr<PlotFeed> prepared = std::exchange(m_feed, nullptr);
     if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
         prepared = startFeed(mode, contractorId);
     PlotFeed &feed = *prepared;
+    page->clearMarkers();
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();
@@ -729,6 +746,13 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     walk.counted = feed.atEnd();
     emit rowsRead(walk.counted ? feed.rowCount() : -1);
     walk.walk();
+    // The first row is the home office.
+    const int rows = feed.atEnd() ? feed.rowCount() : -1;
+    m_stopped = rows < 0 || walk.rowsDone < rows;
+    m_partnersDone = qMax(0, walk.rowsDone - 1);
+    m_partnersTotal = rows < 0 ? -1 : qMax(0, rows - 1);
+    if (!m_stopped)
+        listNoAddress(mode, contractorId);
     emit progress(walk.rowsDone, m_current);
     // The run ends when the page has placed the last marker; then the view
     // shows what was placed: the one partner with its info window, or all.

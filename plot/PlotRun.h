@@ -109,6 +109,15 @@ class PlotRun : public QObject
     QList<Unplaced> unplaced() const { return m_unplaced; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
+    // True when the last run was stopped before its last partner.
+    bool stopped() const { return m_stopped; }
+    // Partners (the office not counted) the last run finished, and of how
+    // many; -1 when they had not all been read when it stopped.
+    int partnersDone() const { return m_partnersDone; }
+    int partnersTotal() const { return m_partnersTotal; }
+    // Partners the plot query leaves out for want of any address; the last
+    // run lists them among the unplaced (after the others) and in its log.
+    int noAddressCount() const { return m_noAddress; }
 
   signals:
     void started();
@@ -130,6 +139,7 @@ class PlotRun : public QObject
   private:
     struct Walk;
     void addLog(const QString &line);
+    void listNoAddress(const QString &mode, const QString &contractorId);
     std::unique_ptr<PlotFeed> startFeed(const QString &mode, const QString &contractorId);
 
     session::Session &m_session;
@@ -147,6 +157,10 @@ class PlotRun : public QObject
     int m_new = 0;
     int m_notFound = 0;
     bool m_unreachable = false;
+    bool m_stopped = false;
+    int m_partnersDone = 0;
+    int m_partnersTotal = -1;
+    int m_noAddress = 0;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run

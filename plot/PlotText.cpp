@@ -1,4 +1,5 @@
 #include "plot/PlotText.h"
+#include "db/SystemText.h"
 
 #include "map/ScriptText.h"
 
@@ -238,6 +239,20 @@ QString skippedUnreachable()
     return QStringLiteral("usługa geokodowania nieosiągalna");
 }
 
+Unplaced unplacedOf(const PlotRow &row)
+{
+    Unplaced u;
+    u.code = row.code;
+    u.acronym = row.acronym;
+    u.address = address(row, AddressForm::Full);
+    const QString prefix = QLatin1Char('(') + row.code + QStringLiteral(") ");
+    u.name = row.acronym.startsWith(prefix) ? row.acronym.mid(prefix.size()) : row.acronym;
+    u.postal = row.postal.trimmed();
+    u.city = row.city.trimmed();
+    u.street = row.street.trimmed();
+    return u;
+}
+
 QString unplacedReasonText(const Unplaced &u)
 {
     switch (u.reason) {
@@ -275,13 +290,13 @@ QString csvField(const QString &text)
 
 QStringList unplacedHeader()
 {
-    return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
-            QStringLiteral("Powód")};
+    return {QStringLiteral("Kod"),         QStringLiteral("Nazwa"), QStringLiteral("Kod pocztowy"),
+            QStringLiteral("Miejscowość"), QStringLiteral("Ulica"), QStringLiteral("Powód")};
 }
 
 QStringList unplacedFields(const Unplaced &u)
 {
-    return {u.code, u.acronym, u.address, unplacedReasonText(u)};
+    return {u.code, u.name, u.postal, u.city, u.street, unplacedReasonText(u)};
 }
 
 } // namespace
@@ -320,7 +335,8 @@ bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(unplacedCsv(list)) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+            *error =
+                QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, db::fileErrorText(file));
         return false;
     }
     return true;
@@ -352,6 +368,22 @@ Answer parseAnswer(const QString &text)
     a.latitude = latitude;
     a.longitude = longitude;
     return a;
+}
+
+QString stoppedRunNote(int done, int total)
+{
+    const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+    if (total < 0)
+        return QStringLiteral("Przerwano po %1 %2")
+                   .arg(done)
+                   .arg(done == 1 ? QStringLiteral("kontrahencie")
+                                  : QStringLiteral("kontrahentach")) +
+               goOn;
+    return QStringLiteral("Przerwano: %1 z %2 %3")
+               .arg(done)
+               .arg(total)
+               .arg(total == 1 ? QStringLiteral("kontrahenta") : QStringLiteral("kontrahentów")) +
+           goOn;
 }
 
 } // namespace plot

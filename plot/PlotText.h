@@ -74,22 +74,33 @@ struct Unplaced {
     QString code;
     QString acronym;
     QString address; // the full address form
+    QString name;    // the acronym without its "(code) "
+    QString postal;
+    QString city;
+    QString street; // street and house number, as the plot query joins them
     UnplacedReason reason = UnplacedReason::NotFound;
     QStringList forms; // the forms asked (NotFound, SkippedNotFound)
     QDate since;       // SkippedNotFound
     QString latitude;  // BadPosition
     QString longitude;
 };
+// The partner of a row, its reason still to be set.
+Unplaced unplacedOf(const PlotRow &row);
 // The reason in words, with its particulars.
 QString unplacedReasonText(const Unplaced &u);
-// Kod;Akronim;Adres;Powód as CSV text: UTF-8 with a byte order mark,
-// semicolons, CR LF line ends, fields quoted where needed.
+// Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód (the address in plain
+// columns, as the export of the pins has it) as CSV text: UTF-8 with a byte
+// order mark, semicolons, CR LF line ends, fields quoted where needed.
 QByteArray unplacedCsv(const QList<Unplaced> &list);
 // The same as tab-separated text for the clipboard (a header line first).
 QString unplacedText(const QList<Unplaced> &list);
 // Writes unplacedCsv() to `path` whole or not at all; false with the reason
 // in `error` when it cannot.
 bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error);
+
+// What the map says after a stopped run: how far it got and how to go on.
+// `total` -1: the number of partners was not known yet.
+QString stoppedRunNote(int done, int total);
 
 // A geocoder answer read from the result field.
 struct Answer {

@@ -5,12 +5,14 @@
 #include "session/Session.h"
 #include "tools/ExportFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace tools
 {
@@ -84,6 +86,7 @@ QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
         pin.lng = m.lng;
         pin.infoHtml = m.info;
         if (const webmap::MapPartner *p = byIndex.value(m.index)) {
+            pin.id = p->id;
             pin.code = p->code;
             pin.name = p->name;
         }
@@ -92,15 +95,56 @@ QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
     return pins;
 }
 
+void fillAddresses(session::Session &session, QList<ExportPin> &pins)
+{
+    db::Dataset q(session.ADConnection1());
+    q.setSql(db::sql::partnerAddressQuery());
+    q.open();
+    QHash<QString, QStringList> byId;
+    for (q.first(); !q.eof(); q.next())
+        byId.insert(q.fieldByName(QStringLiteral("knt_kntid")),
+                    {q.fieldByName(QStringLiteral("knt_kodpocztowy")),
+                     q.fieldByName(QStringLiteral("knt_miasto")),
+                     q.fieldByName(QStringLiteral("knt_ulica")),
+                     q.fieldByName(QStringLiteral("knt_nrdomu"))});
+    for (ExportPin &p : pins) {
+        const QStringList a = byId.value(p.id);
+        if (a.size() != 4)
+            continue;
+        p.postal = a.at(0);
+        p.city = a.at(1);
+        p.street = a.at(2);
+        p.houseNo = a.at(3);
+    }
+}
+
+int partnerCount(const QList<ExportPin> &pins)
+{
+    return int(std::count_if(pins.begin(), pins.end(), isPartner));
+}
+
+QString savedFileText(const QString &path, int rows)
+{
+    return QStringLiteral("Zapisano plik %1 (wierszy: %2).")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(rows);
+}
+
 QByteArray csvExport(const QList<ExportPin> &pins)
 {
-    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
-                             QStringLiteral("Rodzaj"), QStringLiteral("Szerokość"),
-                             QStringLiteral("Długość")}};
+    // A semicolon file for a Polish spreadsheet: a decimal point would make
+    // the numbers text or dates there.
+    const auto number = [](double value) {
+        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    QList<QStringList> rows{
+        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+         QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"), QStringLiteral("Ulica"),
+         QStringLiteral("Nr domu"), QStringLiteral("Szerokość"), QStringLiteral("Długość")}};
     for (const ExportPin &p : pins)
         if (isPartner(p))
-            rows.append({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
-                         QString::number(p.lng, 'f', 6)});
+            rows.append({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street, p.houseNo,
+                         number(p.lat), number(p.lng)});
     return csvDocument(rows);
 }
 

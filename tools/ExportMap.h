@@ -22,6 +22,11 @@ struct ExportPin {
     double lat = 0;
     double lng = 0;
     QString infoHtml; // the info window, as the map shows it
+    QString id;       // the partner's knt_kntid
+    QString postal;   // the address, from the partner's record (fillAddresses)
+    QString city;
+    QString street;
+    QString houseNo;
 };
 
 enum class ExportFormat { Unknown, Csv, GeoJson, Kml, Html };
@@ -36,7 +41,16 @@ QString kindName(int kind);
 QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
                         const QList<webmap::ShownMarker> &markers);
 
-// The partners (offices left out) in each format.
+// Reads the partners' addresses into the pins (by their ids).
+void fillAddresses(session::Session &session, QList<ExportPin> &pins);
+// How many partner rows (offices left out) an export of the pins holds.
+int partnerCount(const QList<ExportPin> &pins);
+// "Zapisano plik PATH (wierszy: N).": what a save says when it is done.
+QString savedFileText(const QString &path, int rows);
+
+// The partners (offices left out) in each format. The CSV columns: code,
+// name, kind, postal code, city, street, house number, latitude, longitude,
+// the numbers with a decimal comma (as a Polish spreadsheet reads them).
 QByteArray csvExport(const QList<ExportPin> &pins);
 QByteArray geoJsonExport(const QList<ExportPin> &pins);
 QByteArray kmlExport(const QList<ExportPin> &pins);

@@ -1,6 +1,7 @@
 #include "windows/MapToolStrip.h"
 #include "windows/MapPartnersPanel.h"
 #include "windows/NearbyDialog.h"
+#include "windows/Placement.h"
 
 #include "db/Dataset.h"
 #include "db/Statements.h"
@@ -546,6 +547,24 @@ void MapToolStrip::shownChanged()
         m_listPanel->model()->refresh();
 }
 
+void MapToolStrip::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitToWidth();
+}
+
+void MapToolStrip::fitToWidth()
+{
+    const auto style = [this](Qt::ToolButtonStyle s) {
+        for (QToolButton *b : m_kinds)
+            b->setToolButtonStyle(s);
+        layout()->activate();
+    };
+    style(Qt::ToolButtonTextBesideIcon);
+    if (layout()->minimumSize().width() > width())
+        style(Qt::ToolButtonIconOnly);
+}
+
 void MapToolStrip::setMapPage(webmap::WebMapPage *page)
 {
     if (m_page)
@@ -809,6 +828,8 @@ QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 
 void MapToolStrip::nearbyRequested(double lat, double lng)
 {
+    // The right click that asked is the circle's centre on the screen.
+    m_circleAt = QCursor::pos();
     ui::guard([&] {
         double km = 0;
         if (!m_page || !askRadius(lat, lng, &km) || !(km > 0))
@@ -847,6 +868,11 @@ void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, do
                 for (const webmap::MapPartner &p : partners)
                     emit addToRouteRequested(p);
             });
+    // Beside the circle it lists, not over it.
+    dialog->winId(); // so that the frame is known where the system tells it
+    const QSize frame = dialog->frameGeometry().size().expandedTo(dialog->size());
+    const QRect area = window()->geometry();
+    dialog->move(placeAside(area, frame, m_circleAt));
     dialog->show();
 }
 
@@ -856,12 +882,12 @@ bool MapToolStrip::exportShown(const QString &path)
     ui::guard([&] {
         if (!m_page)
             return;
-        const QList<tools::ExportPin> pins =
+        QList<tools::ExportPin> pins =
             tools::pinsOf(m_directory, webmap::MapTools(m_page).shownMarkers());
+        tools::fillAddresses(m_session, pins);
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
-        if (!written)
-            ui::ShowMessage(error);
+        ui::ShowMessage(written ? tools::savedFileText(path, tools::partnerCount(pins)) : error);
     });
     return written;
 }

@@ -7,6 +7,7 @@
 #include "mapview/PartnerFields.h"
 
 #include <QFrame>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -123,6 +124,9 @@ class MapToolStrip : public QFrame
     // "Eksport…": asks for the file, then exportShown().
     void exportClicked();
 
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+
   private:
     void buildColouring(QHBoxLayout *row);
     void loadColourFields();
@@ -132,6 +136,10 @@ class MapToolStrip : public QFrame
     void valueToggled(int k, bool on);
     void shownChanged();
     void updateHeight();
+    // The kinds' buttons show their pictures only where the strip is too
+    // narrow for their texts too (the least window size, wide fonts).
+    void fitToWidth();
+
     void kindToggled(int code, bool on);
     void updateCompletions(const QString &text);
     void setCounts(const webmap::KindCounts &counts);
@@ -156,6 +164,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_addRoute = nullptr;
     QToolButton *m_select = nullptr;
     double m_lastRadiusKm = 10;
+    QPoint m_circleAt; // where the radius list was asked for, on the screen
 
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;

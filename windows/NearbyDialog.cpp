@@ -1,6 +1,7 @@
 #include "windows/NearbyDialog.h"
 
 #include "tools/ExportFile.h"
+#include "tools/ExportMap.h"
 #include "ui/Messages.h"
 
 #include <QDialogButtonBox>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -68,7 +70,11 @@ NearbyDialog::NearbyDialog(const QList<webmap::NearbyPartner> &list, double km, 
         emit addToRoute(all);
     });
     layout->addWidget(buttons);
-    resize(640, 420);
+    // As wide as its columns (within reason): the map beside it stays seen.
+    const int columns = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                        table->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout->contentsMargins();
+    resize(qBound(360, columns + m.left() + m.right(), 640), 420);
 }
 
 void NearbyDialog::save()
@@ -81,16 +87,22 @@ void NearbyDialog::save()
     QString error;
     if (!tools::writeFileAtomically(path, csv(m_list), &error))
         ui::ShowMessage(error);
+    else
+        ui::ShowMessage(tools::savedFileText(path, int(m_list.size())));
 }
 
 QByteArray NearbyDialog::csv(const QList<webmap::NearbyPartner> &list)
 {
+    // Decimal commas, as in the export of the pins.
+    const auto comma = [](QString number) {
+        return number.replace(QLatin1Char('.'), QLatin1Char(','));
+    };
     QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
                              QStringLiteral("Odległość [km]"), QStringLiteral("Szerokość"),
                              QStringLiteral("Długość")}};
     for (const webmap::NearbyPartner &n : list)
-        rows.append({n.partner.code, n.partner.name, QString::number(n.km, 'f', 2),
-                     QString::number(n.partner.lat, 'f', 6),
-                     QString::number(n.partner.lng, 'f', 6)});
+        rows.append({n.partner.code, n.partner.name, comma(QString::number(n.km, 'f', 2)),
+                     comma(QString::number(n.partner.lat, 'f', 6)),
+                     comma(QString::number(n.partner.lng, 'f', 6))});
     return tools::csvDocument(rows);
 }

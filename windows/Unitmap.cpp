@@ -384,6 +384,15 @@ void TForm1::setCoverPanelVisible(bool visible)
         Panel3->raise();
 }
 
+void TForm1::setMapNote(const QString &text)
+{
+    MapNote->setText(text);
+    MapNote->setVisible(!text.isEmpty());
+    layoutMapTab();
+    MapNote->raise();
+    Panel3->raise();
+}
+
 void TForm1::AdvGlassButton1Click()
 {
     Button9->click();
@@ -391,7 +400,11 @@ void TForm1::AdvGlassButton1Click()
 
 void TForm1::Button9Click()
 {
-    ui::guard([this] {
+    QWidget *shownBefore = PageControl1->currentWidget();
+    bool runStarted = false;
+    const QMetaObject::Connection started =
+        connect(Form2, &TForm2::runStarted, this, [&runStarted] { runStarted = true; });
+    try {
         // A second run while one is in progress (its events are dispatched
         // while it waits) would cover the running map and mix two runs. The
         // run is claimed before the first-run test lets events run, so a
@@ -406,7 +419,19 @@ void TForm1::Button9Click()
         EnsureCoordinateAttributes();
         Panel3->setVisible(false);
         Form2->PlotContractors(QStringLiteral("0"), QString());
-    });
+        disconnect(started);
+    } catch (...) {
+        disconnect(started);
+        // What was shown stays (the page before, or the map with the last
+        // run's pins: a run that cannot read its partners clears nothing),
+        // not the dark cover; the error leads to the settings that are most
+        // often the cause.
+        Panel3->setVisible(false);
+        if (!runStarted)
+            PageControl1->setCurrentWidget(shownBefore);
+        if (ui::reportExceptionOffering(std::current_exception(), QStringLiteral("Konfiguracja")))
+            PageControl1->setCurrentWidget(TabSheet4);
+    }
 }
 
 void TForm1::AdvGlassButton4Click()

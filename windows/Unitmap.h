@@ -117,6 +117,7 @@ class TForm1 : public QMainWindow, public MainActions
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
     ReflectionImage *AdvReflectionImage6 = nullptr; // amber: marker code 1
     ReflectionImage *AdvReflectionImage7 = nullptr; // red: marker code 0
+    QLabel *MapNote = nullptr;                      // over the map: a stopped run
     QFrame *Panel3 = nullptr;                       // cover panel
     QProgressBar *ProgressBar1 = nullptr;           // hidden; the poll's count
     QPushButton *Button10 = nullptr;                // hidden; the save of a looked-up point
@@ -199,6 +200,8 @@ class TForm1 : public QMainWindow, public MainActions
     // Brings the tools tab to the front; from then on the map tab offers a
     // way back to it (a run started there shows the map tab).
     void showToolsTab();
+    // Shows the note over the map (empty: hides it).
+    void setMapNote(const QString &text);
 
     // MainActions.
     bool FirstRunTest() override;

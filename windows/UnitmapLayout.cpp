@@ -396,6 +396,14 @@ void TForm1::buildMapTab()
     }
     GroupBox6->resize(GroupBox6->width(), top + 4);
 
+    // Over the map's top edge, where the user looks: what the map lacks.
+    MapNote = new QLabel(Panel1);
+    MapNote->setObjectName(QStringLiteral("MapNote"));
+    MapNote->setStyleSheet(QStringLiteral("QLabel#MapNote { background: rgba(40, 40, 40, 225); "
+                                          "color: #ffd54f; border: 1px solid #ffd54f; "
+                                          "border-radius: 4px; padding: 6px 12px; }"));
+    MapNote->hide();
+
     // Hidden helpers of the tools: the poll's count, the save it clicks and
     // the REGON import.
     ProgressBar1 = new QProgressBar(Panel1);
@@ -671,6 +679,8 @@ void TForm1::layoutMapTab()
                             size.width(), size.height());
         values->raise();
     }
+    MapNote->adjustSize();
+    MapNote->move(inner.x() + (inner.width() - MapNote->width()) / 2, inner.y() + strip + 10);
     // The cover panel overlaps the edges a little, as it was placed.
     Panel3->setGeometry(-7, -8, Panel1->width() + 12, Panel1->height() + 11);
     // Above the legend, below the map's zoom buttons.

@@ -276,10 +276,10 @@ class BatchTest : public QObject
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(),
                  "\xEF\xBB\xBF" +
-                     QStringLiteral("Kod;Akronim;Adres;Powód\r\n"
-                                    "ALFA;(ALFA) Alfa;\"\"\"00-001, Polna 5, Warszawa\"\"\";"
+                     QStringLiteral("Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n"
+                                    "ALFA;Alfa;00-001;Warszawa;Polna 5;"
                                     "usługa geokodowania nieosiągalna\r\n"
-                                    "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
+                                    "BETA;Beta;80-001;Gdańsk;Leśna 2;"
                                     "usługa geokodowania nieosiągalna\r\n")
                          .toUtf8());
     }
@@ -326,9 +326,13 @@ class BatchTest : public QObject
         QFETCH(int, exitCode);
         QFETCH(QString, errorPart);
         const QString password = QStringLiteral("Tajne;Hasło=1}");
-        const Result r =
-            runBatch(writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password));
+        const QString settings =
+            writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password);
+        const Result r = runBatch(settings);
         QCOMPARE(r.exitCode, exitCode);
+        // Without a server name the message says which file to fill in.
+        if (server.isEmpty())
+            QVERIFY2(r.err.contains(QDir::toNativeSeparators(settings)), qPrintable(r.err));
         QVERIFY2(r.err.contains(errorPart), qPrintable(r.err));
         QVERIFY(!r.out.contains(QStringLiteral("Aktualnych:")));
         QVERIFY(!r.err.contains(QStringLiteral("Tajne")));

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -432,12 +433,20 @@ void TestMainWindow::looks()
 
 void TestMainWindow::qtTextsInPolish()
 {
+    // Whatever the system language (the tests run under C or English).
     const QString english = QStringLiteral("Show Details...");
-    QVERIFY(!installQtTranslations(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)));
     QCOMPARE(QCoreApplication::translate("QMessageBox", "Show Details..."), english);
-    QVERIFY(installQtTranslations(*qApp, QLocale(QLocale::Polish, QLocale::Poland)));
+    QVERIFY(installQtTranslations(*qApp));
     const QString polish = QCoreApplication::translate("QMessageBox", "Show Details...");
     QVERIFY2(polish != english && !polish.isEmpty(), qPrintable(polish));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Anuluj"));
+
+    // The browser engine's start-up report stays off standard error.
+    QLoggingCategory engine("qt.webenginecontext");
+    quietBrowserEngineReport();
+    QVERIFY(!engine.isInfoEnabled());
+    QVERIFY(!engine.isDebugEnabled());
+    QVERIFY(engine.isWarningEnabled());
 }
 
 void TestMainWindow::reflectedPicturesOpenTheMakersSite_data()

@@ -23,12 +23,28 @@ const QString hostile = QStringLiteral("=cmd|' /C calc'!A0 <script>alert(1)</scr
 
 QList<ExportPin> samplePins()
 {
-    return {
-        {"KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"), 0, 51.759, 19.456,
-         "Kontrahent:<BR>KOWALSKI"},
-        {"ZLY", hostile, 2, 50.06, 19.94, "Kontrahent:<BR>" + hostile.toHtmlEscaped()},
-        {"", "", 3, 50.05, 19.93, "KVX"}, // the office: on the HTML map only
+    const auto pin = [](const QString &code, const QString &name, int kind, double lat, double lng,
+                        const QString &info) {
+        ExportPin p;
+        p.code = code;
+        p.name = name;
+        p.kind = kind;
+        p.lat = lat;
+        p.lng = lng;
+        p.infoHtml = info;
+        return p;
     };
+    QList<ExportPin> pins{
+        pin("KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"), 0, 51.759, 19.456,
+            "Kontrahent:<BR>KOWALSKI"),
+        pin("ZLY", hostile, 2, 50.06, 19.94, "Kontrahent:<BR>" + hostile.toHtmlEscaped()),
+        pin("", "", 3, 50.05, 19.93, "KVX"), // the office: on the HTML map only
+    };
+    pins[0].postal = QStringLiteral("90-001");
+    pins[0].city = QStringLiteral("Łódź");
+    pins[0].street = QStringLiteral("Piotrkowska");
+    pins[0].houseNo = QStringLiteral("12/3");
+    return pins;
 }
 
 QList<QStringList> readCsv(const QString &text)
@@ -105,12 +121,18 @@ class TestMapExport : public QObject
         QVERIFY(data.startsWith("\xEF\xBB\xBF"));
         const QList<QStringList> rows = readCsv(QString::fromUtf8(data.mid(3)));
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(0), (QStringList{"Kod", "Nazwa", "Rodzaj", QStringLiteral("Szerokość"),
-                                          QStringLiteral("Długość")}));
-        QCOMPARE(rows.at(1).at(1), QStringLiteral("Kowalski i Syn, Łódź"));
+        QCOMPARE(rows.at(0), (QStringList{"Kod", "Nazwa", "Rodzaj", "Kod pocztowy",
+                                          QStringLiteral("Miejscowość"), "Ulica", "Nr domu",
+                                          QStringLiteral("Szerokość"), QStringLiteral("Długość")}));
+        // The address in plain columns; numbers with a decimal comma, as a
+        // Polish spreadsheet reads them.
+        QCOMPARE(rows.at(1), (QStringList{"KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"),
+                                          "Odbiorca", "90-001", QStringLiteral("Łódź"),
+                                          "Piotrkowska", "12/3", "51,759000", "19,456000"}));
         QCOMPARE(rows.at(2).at(1), QLatin1Char('\'') + hostile);
         QCOMPARE(rows.at(2).at(2), QStringLiteral("Konkurencja/Odbiorca"));
-        QCOMPARE(rows.at(2).at(3), QStringLiteral("50.060000"));
+        QCOMPARE(rows.at(2).at(7), QStringLiteral("50,060000"));
+        QCOMPARE(tools::partnerCount(samplePins()), 2);
     }
 
     void geoJsonReadsBack()

@@ -13,6 +13,7 @@
 #include "ui/Messages.h"
 #include "windows/MapPartnersPanel.h"
 #include "windows/MapToolStrip.h"
+#include "windows/Placement.h"
 #include "windows/Unitmap.h"
 
 #include <QComboBox>
@@ -199,6 +200,69 @@ class TestMapToolStrip : public QObject
         }
         strip->correctionButton()->setChecked(false);
         QVERIFY(!js("!!(drawn.get('p1').dragging && drawn.get('p1').dragging.enabled())").toBool());
+    }
+
+    // A tool window stands beside the point it is about, not over it.
+    void placeAsideLeavesThePoint_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QPoint>("expected");
+        const QRect wide(0, 0, 1400, 900);
+        QTest::newRow("point on the left: window on the right")
+            << wide << QPoint(300, 450) << QPoint(1400 - 16 - 420, 449 - 210);
+        QTest::newRow("point on the right: window on the left")
+            << wide << QPoint(1100, 450) << QPoint(16, 449 - 210);
+        QTest::newRow("point right of the middle, high")
+            << wide << QPoint(800, 100) << QPoint(16, 449 - 210);
+        // Too narrow to stand beside it: below or above the point.
+        const QRect narrow(0, 0, 500, 1000);
+        QTest::newRow("narrow, point in the upper half: below")
+            << narrow << QPoint(250, 450) << QPoint(249 - 210, 1000 - 16 - 420);
+        QTest::newRow("narrow, point in the lower half: above")
+            << narrow << QPoint(250, 520) << QPoint(249 - 210, 16);
+    }
+    void placeAsideLeavesThePoint()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, point);
+        QFETCH(QPoint, expected);
+        const QSize size(420, 420);
+        const QPoint at = placeAside(area, size, point);
+        QCOMPARE(at, expected);
+        QVERIFY(!QRect(at, size).contains(point));
+        QVERIFY(area.contains(QRect(at, size)));
+    }
+
+    // At the window's least size no control of the strip runs into another
+    // ("Pokaż" over the search edit).
+    void stripFitsTheSmallestWindow()
+    {
+        const Qt::WindowStates states = Form1->windowState();
+        Form1->setWindowState(Qt::WindowNoState);
+        Form1->resize(Form1->minimumSize());
+        QTRY_COMPARE(Form1->size(), Form1->minimumSize());
+        Form1->PageControl1->setCurrentWidget(Form1->TabSheet2);
+        QCoreApplication::processEvents();
+        MapToolStrip *strip = Form1->MapTools1;
+        QList<QWidget *> shown;
+        for (QWidget *w : strip->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                shown << w;
+        QVERIFY(shown.size() >= 10);
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(strip->rect().contains(shown[i]->geometry()),
+                     qPrintable(shown[i]->objectName()));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(shown[i]->objectName() + QStringLiteral(" / ") +
+                                    shown[j]->objectName()));
+        }
+        QVERIFY(strip->searchEdit()->width() >= 100);
+        // Wide again, the kinds' buttons name their kinds.
+        Form1->resize(1400, 900);
+        QTRY_COMPARE(strip->kindButton(0)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        Form1->setWindowState(states);
     }
 
     void rightClickListsPartnersNearby()

@@ -174,7 +174,13 @@ void TestSqlServer::wrongPasswordShowsServerMessage()
         QVERIFY2(e.message().contains(QLatin1String("Login failed for user 'sa'.")),
                  qPrintable(e.message()));
         QVERIFY(!allText(e).contains(password));
-        QVERIFY(!allText(e).contains(QStringLiteral("hasło")));
+        // No piece of it either (the Polish lead names the word "hasło").
+        QVERIFY(!allText(e).contains(QStringLiteral("Złe")));
+        QVERIFY(!allText(e).contains(QStringLiteral("}hasło")));
+        QVERIFY2(e.message().startsWith(QStringLiteral("Serwer SQL „")) &&
+                     e.message().contains(QStringLiteral("nie przyjął logowania. Sprawdź login i "
+                                                         "hasło")),
+                 qPrintable(e.message()));
     }
     QVERIFY(!m_connection->connected());
     // The password reached the server (and only there) as it was typed.

@@ -214,11 +214,11 @@ class PlotTextTest : public QObject
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("line");
         QTest::newRow("plain") << "K1"
-                               << "K1;A;\"\"\"a\"\"\";brak adresu";
+                               << "K1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("semicolon") << "K;1"
-                                   << "\"K;1\";A;\"\"\"a\"\"\";brak adresu";
+                                   << "\"K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("line break") << "K\n1"
-                                    << "\"K\n1\";A;\"\"\"a\"\"\";brak adresu";
+                                    << "\"K\n1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
     }
     void csvFields()
     {
@@ -226,12 +226,35 @@ class PlotTextTest : public QObject
         QFETCH(QString, line);
         plot::Unplaced u;
         u.code = code;
-        u.acronym = QStringLiteral("A");
-        u.address = QStringLiteral("\"a\"");
+        u.acronym = QStringLiteral("(K1) A");
+        u.name = QStringLiteral("A");
+        u.postal = QStringLiteral("00-001");
+        u.city = QStringLiteral("Łódź");
+        u.street = QStringLiteral("\"a\"");
         u.reason = plot::UnplacedReason::NoAddress;
         const QByteArray csv = plot::unplacedCsv({u});
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFKod;Akronim;Adres;Powód\r\n"));
+        QVERIFY(csv.startsWith(
+            QStringLiteral("\xFEFFKod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n").toUtf8()));
         QCOMPARE(QString::fromUtf8(csv.mid(3)).section(QStringLiteral("\r\n"), 1, 1), line);
+    }
+
+    void stoppedRunNotes_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("note");
+        const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+        QTest::newRow("many") << 52 << 297 << "Przerwano: 52 z 297 kontrahentów" + goOn;
+        QTest::newRow("none of one") << 0 << 1 << "Przerwano: 0 z 1 kontrahenta" + goOn;
+        QTest::newRow("not all read") << 52 << -1 << "Przerwano po 52 kontrahentach" + goOn;
+        QTest::newRow("one, not all read") << 1 << -1 << "Przerwano po 1 kontrahencie" + goOn;
+    }
+    void stoppedRunNotes()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, note);
+        QCOMPARE(plot::stoppedRunNote(done, total), note);
     }
 
     void plotQueryLines()
