@@ -10,6 +10,7 @@
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "text/Escape.h"
 
 #include <QFile>
 #include <QWebEngineView>
@@ -118,7 +119,8 @@ int main(int argc, char **argv)
     try {
         maptest::mapPage()->evaluate(
             QStringLiteral("(0,eval)(%1),typeof Supercluster")
-                .arg(jsLiteral(QString::fromUtf8(library.readAll()), QLatin1Char('\''))));
+                .arg(escape::scriptLiteral(QString::fromUtf8(library.readAll()),
+                                           QLatin1Char('\''))));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

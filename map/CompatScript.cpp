@@ -1,6 +1,8 @@
 #include "map/CompatScript.h"
 #include "db/SystemText.h"
 
+#include "text/Escape.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,28 +51,6 @@ QByteArray resource(const QString &path)
 QByteArray dataUrl(const QString &path)
 {
     return QByteArrayLiteral("data:image/png;base64,") + resource(path).toBase64();
-}
-
-// A double-quoted script literal in plain ASCII: every character outside
-// printable ASCII, the quote, the backslash and "<" (so no text can end a script
-// element) as \uXXXX, so the literal reads the same in any character set.
-QByteArray asciiLiteral(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\' && u != '<') {
-            out += char(u);
-        } else {
-            char buf[8];
-            qsnprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
-            out += buf;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 QString folderUrl(const QString &folder)
@@ -126,8 +106,10 @@ QByteArray CompatScript::scriptText(const QString &folder) const
 {
     QByteArray css = resource(QStringLiteral("leaflet/leaflet.css"));
     QByteArray leaflet = resource(QStringLiteral("leaflet/leaflet.js"));
+    // The geocoder request is the interactive page's own, then the calls.
+    const QByteArray request = resource(QStringLiteral("georequest.js"));
     const QByteArray calls = resource(QStringLiteral("compat/gmap2.js"));
-    if (css.isEmpty() || leaflet.isEmpty() || calls.isEmpty())
+    if (css.isEmpty() || leaflet.isEmpty() || request.isEmpty() || calls.isEmpty())
         return QByteArray();
     // The sheet's own pictures go inline: it is no longer beside them.
     for (const char *name : {"layers-2x.png", "layers.png", "marker-icon.png"}) {
@@ -143,19 +125,21 @@ QByteArray CompatScript::scriptText(const QString &folder) const
            "// version-2 calls the pages make. The program writes it anew with each page.\n";
     out += "(function () {\n  var style = document.createElement('style');\n"
            "  style.type = 'text/css';\n  style.appendChild(document.createTextNode(";
-    out += asciiLiteral(QString::fromUtf8(css));
+    out += escape::asciiScriptLiteral(QString::fromUtf8(css));
     out += "));\n  (document.head || document.getElementsByTagName('head')[0] ||"
            " document.documentElement).appendChild(style);\n})();\n";
     out += leaflet;
-    out +=
-        "\nvar zorvikApiSettings = {\n  tileUrl: " + asciiLiteral(tileUrlForPages(m_settings)) +
-        ",\n  tileAttribution: " + asciiLiteral(m_settings.tileAttribution) +
-        ",\n  geocoderUrl: " + asciiLiteral(m_settings.geocoderUrl) +
-        ",\n  satelliteTileUrl: " + asciiLiteral(m_settings.satelliteTileUrl) +
-        ",\n  iconBase: " + asciiLiteral(folderUrl(folder) + iconFolderName() + QLatin1Char('/')) +
-        ",\n  defaultIcon: \"" + dataUrl(QStringLiteral("leaflet/images/marker-icon.png")) +
-        "\",\n  defaultShadow: \"" + dataUrl(QStringLiteral("leaflet/images/marker-shadow.png")) +
-        "\"\n};\n";
+    out += "\nvar zorvikApiSettings = {\n  tileUrl: " +
+           escape::asciiScriptLiteral(tileUrlForPages(m_settings)) +
+           ",\n  tileAttribution: " + escape::asciiScriptLiteral(m_settings.tileAttribution) +
+           ",\n  geocoderUrl: " + escape::asciiScriptLiteral(m_settings.geocoderUrl) +
+           ",\n  satelliteTileUrl: " + escape::asciiScriptLiteral(m_settings.satelliteTileUrl) +
+           ",\n  iconBase: " +
+           escape::asciiScriptLiteral(folderUrl(folder) + iconFolderName() + QLatin1Char('/')) +
+           ",\n  defaultIcon: \"" + dataUrl(QStringLiteral("leaflet/images/marker-icon.png")) +
+           "\",\n  defaultShadow: \"" +
+           dataUrl(QStringLiteral("leaflet/images/marker-shadow.png")) + "\"\n};\n";
+    out += request;
     out += calls;
     return out;
 }

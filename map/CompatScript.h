@@ -15,7 +15,9 @@ namespace webmap
 //   FOLDER/mapapi2.js     one script: Leaflet's style sheet (its pictures
 //                         inlined) and code, the settings object
 //                         zorvikApiSettings (tiles, geocoder, picture folder),
-//                         then our version-2 calls over Leaflet (gmap2.js)
+//                         then the map page's geocoder request
+//                         (georequest.js) and our version-2 calls over
+//                         Leaflet (gmap2.js)
 //   FOLDER/mapfiles/...   the pin pictures the pages name: mm_20_red.png,
 //                         mm_20_orange.png, mm_20_blue.png, mm_20_shadow.png and
 //                         kml/pal3/icon52.png

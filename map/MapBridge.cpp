@@ -3,6 +3,7 @@
 #include "map/MapWebPage.h"
 #include "map/PageChannel.h"
 #include "map/ScriptText.h"
+#include "text/Escape.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -500,7 +501,7 @@ void WebMapPage::startGeocode(int id, const QString &address)
 {
     // Concatenated, not arg(): a percent sign in the address stays as it is.
     run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
-        jsLiteral(address, u'\'') + QLatin1Char(')'));
+        escape::scriptLiteral(address, u'\'') + QLatin1Char(')'));
     // The request goes out now, not when the event loop next runs: its start
     // is what the interval and the time-out are counted from.
     sendWaiting();
@@ -575,8 +576,9 @@ QString GetElementAttribute(QWebEnginePage *page, const QString &tagName, const 
                       "if(v===null)v=el.getAttribute(name);"
                       "if(v===null)return['attr'];result=v;}"
                       "return['ok',result];})(") +
-        jsLiteral(tagName.toUpper(), u'\'') + QLatin1Char(',') + jsLiteral(id, u'\'') +
-        QLatin1Char(',') + jsLiteral(attributeName, u'\'') + QLatin1Char(')');
+        escape::scriptLiteral(tagName.toUpper(), u'\'') + QLatin1Char(',') +
+        escape::scriptLiteral(id, u'\'') + QLatin1Char(',') +
+        escape::scriptLiteral(attributeName, u'\'') + QLatin1Char(')');
     auto answer = std::make_shared<QVariant>();
     auto delivered = std::make_shared<bool>(false);
     QEventLoop loop;

@@ -6,9 +6,15 @@
 namespace webmap
 {
 
+namespace
+{
+// Not M_PI: the Windows C library defines it only on request.
+constexpr double pi = 3.14159265358979323846;
+} // namespace
+
 double greatCircleKm(double lat1, double lng1, double lat2, double lng2)
 {
-    constexpr double rad = M_PI / 180.0;
+    constexpr double rad = pi / 180.0;
     const double dLat = (lat2 - lat1) * rad;
     const double dLng = (lng2 - lng1) * rad;
     const double s = std::sin(dLat / 2);

@@ -1,5 +1,7 @@
 #include "map/ScriptText.h"
 
+#include "text/Escape.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -8,113 +10,20 @@ namespace webmap
 
 namespace
 {
-// A character that stands in a literal in these quotes as it is.
-bool isPlainInLiteral(QChar c, QChar quote)
-{
-    return c != quote && c != u'\\' && c != u'\r' && c != u'\n' && c != u'/' &&
-           c.unicode() != 0x2028 && c.unicode() != 0x2029;
-}
-
-// Appends text as it stands between the given quotes of a literal.
-void appendLiteralText(QString &out, const QString &text, QChar quote)
-{
-    // Most texts need no escape at all.
-    const auto plain = [quote](QChar c) { return isPlainInLiteral(c, quote); };
-    if (std::all_of(text.cbegin(), text.cend(), plain)) {
-        out += text;
-        return;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case 0x2028:
-            out += QLatin1String("\\u2028");
-            break;
-        case 0x2029:
-            out += QLatin1String("\\u2029");
-            break;
-        case u'/':
-            if (i > 0 && text.at(i - 1) == u'<')
-                out += QLatin1Char('\\');
-            out += c;
-            break;
-        default:
-            if (c == quote)
-                out += QLatin1Char('\\');
-            out += c;
-        }
-    }
-}
-
-// Appends text as a literal in the given quotes.
-void appendLiteral(QString &out, const QString &text, QChar quote)
-{
-    out += quote;
-    appendLiteralText(out, text, quote);
-    out += quote;
-}
-} // namespace
-
-QString jsLiteral(const QString &text, QChar quote)
-{
-    QString out;
-    out.reserve(text.size() + 2);
-    appendLiteral(out, text, quote);
-    return out;
-}
-
-namespace
-{
 // Appends `text` as a JSON string as it stands inside a single-quoted
 // script string: JSON's escapes, then the script string's.
 void appendJsonInScript(QString &out, const QString &text)
 {
-    const auto plain = [](QChar c) {
-        return c.unicode() >= 0x20 && c != u'\\' && c != u'"' && c != u'\'' && c != u'/' &&
-               c.unicode() != 0x2028 && c.unicode() != 0x2029;
-    };
-    out += u'"';
-    if (std::all_of(text.cbegin(), text.cend(), plain)) {
+    // Most texts need neither escape: they go in between the quotes as they are.
+    const auto noJsonEscape = [](QChar c) { return c.unicode() >= 0x20 && c != u'"'; };
+    if (std::all_of(text.cbegin(), text.cend(), noJsonEscape) &&
+        escape::isPlainScriptText(text, u'\'')) {
+        out += u'"';
         out += text;
         out += u'"';
         return;
     }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\\\\\"); // JSON \\, each doubled
-            break;
-        case u'"':
-            out += QLatin1String("\\\\\""); // JSON \", its backslash doubled
-            break;
-        case u'\'':
-            out += QLatin1String("\\'");
-            break;
-        case u'/':
-            if (i > 0 && text.at(i - 1) == u'<')
-                out += QLatin1String("\\\\"); // JSON \/
-            out += c;
-            break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029) {
-                out += QLatin1String("\\\\u"); // JSON \uXXXX
-                out += QString::number(c.unicode(), 16).rightJustified(4, u'0');
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += u'"';
+    escape::appendScriptText(out, escape::json(text), u'\'');
 }
 } // namespace
 
@@ -179,12 +88,11 @@ MarkerText storedMarkerText(const QString &n, const QString &e, const QString &m
     const auto length = std::to_chars(digits, digits + sizeof digits, description.size());
     out.head += QLatin1StringView(digits, length.ptr);
     // Most descriptions stand in the script as they are: shared, not copied.
-    if (std::all_of(description.cbegin(), description.cend(),
-                    [](QChar c) { return isPlainInLiteral(c, u'\''); })) {
+    if (escape::isPlainScriptText(description, u'\'')) {
         out.info = description;
     } else {
         out.info.reserve(description.size() + 8);
-        appendLiteralText(out.info, description, u'\'');
+        escape::appendScriptText(out.info, description, u'\'');
     }
     return out;
 }
@@ -206,7 +114,10 @@ QString call(QLatin1String name, std::initializer_list<const QString *> args)
     for (const QString *a : args) {
         if (!first)
             out += QLatin1Char(',');
-        appendLiteral(out, *a, first ? u'\'' : u'"');
+        const QChar quote = first ? u'\'' : u'"';
+        out += quote;
+        escape::appendScriptText(out, *a, quote);
+        out += quote;
         first = false;
     }
     out += QLatin1Char(')');

@@ -6,12 +6,8 @@
 namespace webmap
 {
 
-// The one way partner data enters a script: a JavaScript string literal in the
-// given quote character (' or "), quotes included. Backslash, that quote
-// character, CR, LF, U+2028, U+2029 and "</" (so "</script>" cannot end a
-// script element) are escaped; every other character stays as it is, so an
-// ordinary text comes out between the two quotes unchanged.
-QString jsLiteral(const QString &text, QChar quote);
+// The script calls and marker texts of the map page, built with the escaping
+// of text/Escape.h.
 
 // codeAddress2('address',"description","markerCode","color")
 QString codeAddress2Call(const QString &address, const QString &description,

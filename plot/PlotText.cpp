@@ -2,9 +2,10 @@
 #include "db/SystemText.h"
 
 #include "map/ScriptText.h"
+#include "text/Csv.h"
+#include "text/Escape.h"
 
 #include <QSaveFile>
-#include <algorithm>
 #include <cmath>
 
 namespace plot
@@ -26,34 +27,20 @@ void appendWithoutApostrophes(QString &out, const QString &text)
             out += c;
 }
 
-// Appends `text` without apostrophes and double quotes, HTML-escaped.
+// Appends `text` without apostrophes and double quotes (the info windows have
+// never shown them), as HTML text.
 void appendDescriptionText(QString &out, const QString &text)
 {
-    const auto plain = [](QChar c) {
-        return c != u'\'' && c != u'"' && c != u'<' && c != u'>' && c != u'&';
-    };
-    if (std::all_of(text.cbegin(), text.cend(), plain)) {
-        out += text;
+    if (!text.contains(u'\'') && !text.contains(u'"')) {
+        escape::appendHtmlText(out, text);
         return;
     }
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\'':
-        case u'"':
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (c != u'\'' && c != u'"')
+            kept += c;
+    escape::appendHtmlText(out, kept);
 }
 
 } // namespace
@@ -278,16 +265,6 @@ QString unplacedReasonText(const Unplaced &u)
 namespace
 {
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QStringList unplacedHeader()
 {
     return {QStringLiteral("Kod"),         QStringLiteral("Nazwa"), QStringLiteral("Kod pocztowy"),
@@ -303,17 +280,11 @@ QStringList unplacedFields(const Unplaced &u)
 
 QByteArray unplacedCsv(const QList<Unplaced> &list)
 {
-    QString text;
-    auto line = [&text](const QStringList &fields) {
-        QStringList quoted;
-        for (const QString &f : fields)
-            quoted << csvField(f);
-        text += quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    };
-    line(unplacedHeader());
+    QList<QStringList> rows{unplacedHeader()};
+    rows.reserve(list.size() + 1);
     for (const Unplaced &u : list)
-        line(unplacedFields(u));
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        rows.append(unplacedFields(u));
+    return csv::document(rows);
 }
 
 QString unplacedText(const QList<Unplaced> &list)

@@ -89,8 +89,8 @@ Unplaced unplacedOf(const PlotRow &row);
 // The reason in words, with its particulars.
 QString unplacedReasonText(const Unplaced &u);
 // Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód (the address in plain
-// columns, as the export of the pins has it) as CSV text: UTF-8 with a byte
-// order mark, semicolons, CR LF line ends, fields quoted where needed.
+// columns, as the export of the pins has it) as the program's CSV
+// (text/Csv.h): a cell that begins like a formula gets a leading apostrophe.
 QByteArray unplacedCsv(const QList<Unplaced> &list);
 // The same as tab-separated text for the clipboard (a header line first).
 QString unplacedText(const QList<Unplaced> &list);

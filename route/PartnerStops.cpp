@@ -2,7 +2,7 @@
 
 #include "db/RowStream.h"
 #include "db/Statements.h"
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ bool readCodesFile(const QString &path, QStringList *codes, QString *error)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = tools::cp1250::decode(bytes);
+        text = cp1250::decode(bytes);
     if (text.contains(QChar(0))) {
         *error = QStringLiteral("Plik z kodami nie jest plikiem tekstowym: %1").arg(shown);
         return false;

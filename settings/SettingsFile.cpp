@@ -1,7 +1,7 @@
 #include "settings/SettingsFile.h"
 #include "db/SystemText.h"
 
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
 #include "settings/CredentialStore.h"
 
@@ -16,7 +16,6 @@ namespace settings
 
 namespace
 {
-
 
 const QString sectionName = QStringLiteral("Form1");
 
@@ -152,12 +151,12 @@ bool isOwnKey(const QString &key)
 
 QString decodeCp1250(const QByteArray &bytes)
 {
-    return tools::cp1250::decode(bytes);
+    return cp1250::decode(bytes);
 }
 
 QByteArray encodeCp1250(const QString &text, bool *ok)
 {
-    return tools::cp1250::encode(text, ok);
+    return cp1250::encode(text, ok);
 }
 
 QString decodeSettingsText(const QByteArray &bytes, bool *utf8)

@@ -4,7 +4,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
-#include "tools/PageText.h"
+#include "text/Escape.h"
 #include "tools/ToolError.h"
 
 #include <QRegularExpression>
@@ -22,8 +22,8 @@ QString withoutApostrophes(QString text)
 
 QString partnerInfo(const QString &nazwa, const QString &adres)
 {
-    return QStringLiteral("<strong>") + html(nazwa) + QStringLiteral("</strong><br />") +
-           html(adres);
+    return QStringLiteral("<strong>") + escape::xml(nazwa) + QStringLiteral("</strong><br />") +
+           escape::xml(adres);
 }
 
 // A coordinate text the database may keep: a plain decimal number (an
@@ -101,7 +101,8 @@ LookupTexts freeTextLookupTexts(const QString &address)
 {
     const QString label = QStringLiteral("Wyszukany adres");
     return {address, label,
-            QStringLiteral("<strong>") + label + QStringLiteral("</strong><br />") + html(address)};
+            QStringLiteral("<strong>") + label + QStringLiteral("</strong><br />") +
+                escape::xml(address)};
 }
 
 AddressLookupPage::AddressLookupPage(QString loaderAddress, QString iconAddress)
@@ -131,7 +132,8 @@ QStringList AddressLookupPage::lines(const LookupTexts &texts, quint64 serial) c
         QStringLiteral("<meta name=\"%1\" content=\"%2\"/>").arg(markName()).arg(serial),
         QStringLiteral("<title>Przykład</title>"),
         QStringLiteral("<!--skrypty-->"),
-        QStringLiteral("<script src=\"%1\" type=\"text/javascript\"></script>").arg(html(m_loader)),
+        QStringLiteral("<script src=\"%1\" type=\"text/javascript\"></script>")
+            .arg(escape::xml(m_loader)),
         QStringLiteral("</head>"),
         QStringLiteral("<body onload=\"mapaStart()\" onunload=\"GUnload()\">"),
         QStringLiteral("<script type=\"text/javascript\">"),
@@ -154,7 +156,8 @@ QStringList AddressLookupPage::lines(const LookupTexts &texts, quint64 serial) c
         QStringLiteral("    mapa.addControl(new GScaleControl());"),
         QStringLiteral("    // nowy obiekt do geokodowania"),
         QStringLiteral("    geo = new GClientGeocoder();"),
-        QStringLiteral("    var adres='") + jsInner(texts.address, u'\'') + QStringLiteral("';"),
+        QStringLiteral("    var adres='") + escape::cp1250ScriptText(texts.address, u'\'') +
+            QStringLiteral("';"),
         QStringLiteral("    geo.getLatLng(adres, function(punkt) {"),
         QStringLiteral("      // jeśli punkt nie istnieje, to adres nie został znaleziony"),
         QStringLiteral("      if (!punkt) {"),
@@ -162,7 +165,8 @@ QStringList AddressLookupPage::lines(const LookupTexts &texts, quint64 serial) c
         QStringLiteral("        // centrujemy na znalezionym punkcie"),
         QStringLiteral("        mapa.setCenter(punkt, 16);"),
         QStringLiteral("        var ikona = new GIcon();"),
-        QStringLiteral("        ikona.image = \"") + jsInner(m_icon, u'"') + QStringLiteral("\";"),
+        QStringLiteral("        ikona.image = \"") + escape::cp1250ScriptText(m_icon, u'"') +
+            QStringLiteral("\";"),
         QStringLiteral("        ikona.shadow = \"\";"),
         QStringLiteral("        ikona.iconSize = new GSize(32, 32);"),
         QStringLiteral("        ikona.iconAnchor = new GPoint(16, 16);"),
@@ -172,8 +176,9 @@ QStringList AddressLookupPage::lines(const LookupTexts &texts, quint64 serial) c
         QStringLiteral("        var marker = new GMarker(punkt, {icon: ikona, title: adres});"),
         QStringLiteral("        mapa.addOverlay(marker);"),
         QStringLiteral("        // i otwieramy dymek z adresem"),
-        QStringLiteral("        marker.openInfoWindowHtml('") + jsInner(texts.infoHtml, u'\'') +
-            QStringLiteral("','") + jsInner(texts.label, u'\'') + QStringLiteral("');"),
+        QStringLiteral("        marker.openInfoWindowHtml('") +
+            escape::cp1250ScriptText(texts.infoHtml, u'\'') + QStringLiteral("','") +
+            escape::cp1250ScriptText(texts.label, u'\'') + QStringLiteral("');"),
         QStringLiteral("      }"),
         QStringLiteral("    });"),
         QStringLiteral("  }"),

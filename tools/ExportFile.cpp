@@ -7,33 +7,6 @@
 namespace tools
 {
 
-QString csvCell(const QString &text)
-{
-    QString cell = text;
-    if (!cell.isEmpty() && (cell.front() == QLatin1Char('=') || cell.front() == QLatin1Char('+') ||
-                            cell.front() == QLatin1Char('-') || cell.front() == QLatin1Char('@')))
-        cell.prepend(QLatin1Char('\''));
-    if (cell.contains(QLatin1Char(';')) || cell.contains(QLatin1Char('"')) ||
-        cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) {
-        cell.replace(QLatin1String("\""), QLatin1String("\"\""));
-        cell = QLatin1Char('"') + cell + QLatin1Char('"');
-    }
-    return cell;
-}
-
-QByteArray csvDocument(const QList<QStringList> &rows)
-{
-    QString text;
-    for (const QStringList &row : rows) {
-        QStringList cells;
-        cells.reserve(row.size());
-        for (const QString &c : row)
-            cells.append(csvCell(c));
-        text += cells.join(QLatin1Char(';')) + QLatin1String("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
 namespace
 {
 QString reasonOf(const QSaveFile &file)

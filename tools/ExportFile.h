@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/Csv.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,13 +10,16 @@
 namespace tools
 {
 
-// One CSV cell as spreadsheets read it: a cell that begins with =, +, - or @
-// is kept as text by a leading apostrophe (so no formula runs when the file
-// is opened); a cell holding a semicolon, a quote or a line break is quoted.
-QString csvCell(const QString &text);
-// The rows as a CSV file: UTF-8 with a byte order mark, cells separated by
-// semicolons, lines ended by CR LF.
-QByteArray csvDocument(const QList<QStringList> &rows);
+// The program's CSV writer (text/Csv.h) under the names the lists were
+// written against.
+inline QString csvCell(const QString &text)
+{
+    return csv::cell(text);
+}
+inline QByteArray csvDocument(const QList<QStringList> &rows)
+{
+    return csv::document(rows);
+}
 
 // Writes the whole file or nothing: through a temporary file beside it that
 // replaces the old one only when complete. On failure returns false and sets

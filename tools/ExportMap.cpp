@@ -3,6 +3,8 @@
 #include "db/Dataset.h"
 #include "db/Statements.h"
 #include "session/Session.h"
+#include "text/Csv.h"
+#include "text/Escape.h"
 #include "tools/ExportFile.h"
 
 #include <QDir>
@@ -27,14 +29,9 @@ bool isPartner(const ExportPin &p)
 // JSON inside a script element: nothing in it may end the element or a line.
 QByteArray scriptJson(const QJsonValue &value)
 {
-    QByteArray json = value.isArray()
-                          ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                          : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    json.replace("</", "<\\/");
-    json.replace("<!--", "<\\!--");
-    json.replace("\xE2\x80\xA8", "\\u2028");
-    json.replace("\xE2\x80\xA9", "\\u2029");
-    return json;
+    return escape::jsonDocumentInScript(
+        value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                        : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 const char *const pinPictures[5] = {"icons/pin_red.svg", "icons/pin_orange.svg",
@@ -145,7 +142,7 @@ QByteArray csvExport(const QList<ExportPin> &pins)
         if (isPartner(p))
             rows.append({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street, p.houseNo,
                          number(p.lat), number(p.lng)});
-    return csvDocument(rows);
+    return csv::document(rows);
 }
 
 QByteArray geoJsonExport(const QList<ExportPin> &pins)

@@ -6,7 +6,7 @@
 #include "db/DbError.h"
 #include "db/RowStream.h"
 #include "db/Statements.h"
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
 #include <vector>
 

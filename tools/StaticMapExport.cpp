@@ -4,8 +4,8 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
-#include "tools/Cp1250.h"
-#include "tools/PageText.h"
+#include "text/Cp1250.h"
+#include "text/Escape.h"
 #include "tools/ToolError.h"
 
 #include <QDir>
@@ -111,7 +111,7 @@ QStringList StaticMapExport::headLines() const
                                   ? QStringLiteral("&amp;")
                                   : QStringLiteral("?");
     const QString key = QString::fromLatin1(QUrl::toPercentEncoding(m_options.apiKey));
-    const QString pins = jsInner(m_options.pinAddress, u'"');
+    const QString pins = escape::cp1250ScriptText(m_options.pinAddress, u'"');
 
     QStringList lines = {
         QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -124,7 +124,7 @@ QStringList StaticMapExport::headLines() const
         QStringLiteral("<!-- The next line carries the map service key -->"),
         QStringLiteral("<script src=\"%1%2file=api&amp;v=2&amp;key=%3\" "
                        "type=\"text/javascript\"></script>")
-            .arg(html(m_options.loaderAddress), separator, html(key)),
+            .arg(escape::xml(m_options.loaderAddress), separator, escape::xml(key)),
         QStringLiteral("<script type=\"text/javascript\">"),
         QStringLiteral("//<![CDATA["),
         QStringLiteral("var map;"),
@@ -244,9 +244,10 @@ std::optional<QString> StaticMapExport::pointLine(int number, const PartnerPoint
     return QStringLiteral("\tnewpoints[") + QString::number(number) +
            QStringLiteral("] = new Array(") + *n + QLatin1Char(',') + *e + QStringLiteral(", ") +
            markerIcon(row.odbiorca, row.konkurencja) + QStringLiteral(", '") +
-           jsInner(row.nazwa, u'\'') + QStringLiteral("', '<strong>") +
-           jsInner(html(row.nazwa), u'\'') + QStringLiteral("</strong><br />") +
-           jsInner(html(row.adres), u'\'') + QStringLiteral("');");
+           escape::cp1250ScriptText(row.nazwa, u'\'') + QStringLiteral("', '<strong>") +
+           escape::cp1250ScriptText(escape::xml(row.nazwa), u'\'') +
+           QStringLiteral("</strong><br />") +
+           escape::cp1250ScriptText(escape::xml(row.adres), u'\'') + QStringLiteral("');");
 }
 
 StaticMapPage StaticMapExport::build(db::Dataset &partnerQuery, int browserWidth,

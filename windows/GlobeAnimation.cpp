@@ -4,6 +4,12 @@
 #include <QPainterPath>
 #include <QtMath>
 
+namespace
+{
+// Not M_PI: the Windows C library defines it only on request.
+constexpr qreal pi = 3.14159265358979323846;
+} // namespace
+
 GlobeAnimation::GlobeAnimation(QWidget *parent) : QWidget(parent)
 {
     m_timer.setInterval(40);
@@ -53,7 +59,7 @@ void GlobeAnimation::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 90), 1.2));
     for (int i = 0; i < 6; ++i) {
-        const qreal a = std::fmod(t * 0.6 + i * M_PI / 6, M_PI);
+        const qreal a = std::fmod(t * 0.6 + i * pi / 6, pi);
         const qreal w = r * std::cos(a);
         p.drawEllipse(c, std::abs(w), r);
     }
@@ -67,7 +73,7 @@ void GlobeAnimation::paintEvent(QPaintEvent *)
     // A pin that drops and bounces on the globe.
     const qreal cycle = std::fmod(t, 1.6) / 1.6;
     const qreal drop = cycle < 0.5 ? (1 - std::pow(cycle / 0.5, 2)) * 40
-                                   : std::abs(std::sin((cycle - 0.5) * 2 * M_PI)) * 6;
+                                   : std::abs(std::sin((cycle - 0.5) * 2 * pi)) * 6;
     const QPointF tip(c.x() + 8, c.y() - r * 0.35 - drop);
     QPainterPath pin;
     pin.moveTo(tip);

@@ -1,5 +1,6 @@
 #include "windows/NearbyDialog.h"
 
+#include "text/Csv.h"
 #include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
 #include "ui/Messages.h"
@@ -104,5 +105,5 @@ QByteArray NearbyDialog::csv(const QList<webmap::NearbyPartner> &list)
         rows.append({n.partner.code, n.partner.name, comma(QString::number(n.km, 'f', 2)),
                      comma(QString::number(n.partner.lat, 'f', 6)),
                      comma(QString::number(n.partner.lng, 'f', 6))});
-    return tools::csvDocument(rows);
+    return csv::document(rows);
 }

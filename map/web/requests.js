@@ -37,22 +37,10 @@ function reportGeocodeAnswer(id, status, lat, lng) {
 function geocodeRequest(id, address) {
   var controller = new AbortController();
   geocodeInFlight.set(id, controller);
-  fetch(geocodeUrl(address), { credentials: 'omit', signal: controller.signal })
-    .then(function (response) {
-      if (!response.ok) return ['failed'];
-      return response.text().then(function (text) {
-        var list;
-        try { list = JSON.parse(text); } catch (e) { return ['failed']; }
-        if (!Array.isArray(list)) return ['failed'];
-        if (list.length == 0) return ['notfound'];
-        var first = list[0] || {};
-        var lat = coordinate(first.lat), lng = coordinate(first.lon);
-        if (lat === null || lng === null) return ['failed'];
-        return ['found', plainDecimal(lat), plainDecimal(lng)];
-      });
-    }, function () { return ['unreachable']; })
-    .then(function (a) { reportGeocodeAnswer(id, a[0], a[1], a[2]); },
-          function () { reportGeocodeAnswer(id, 'failed'); });
+  geoSearch(geocoder.url, geocodeQuery(address), controller.signal, function (status, lat, lng) {
+    if (status == 'found') reportGeocodeAnswer(id, status, plainDecimal(lat), plainDecimal(lng));
+    else reportGeocodeAnswer(id, status);
+  });
 }
 
 // The program gave up on the request: abort it; no answer will be reported.

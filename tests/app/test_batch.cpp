@@ -263,12 +263,14 @@ class BatchTest : public QObject
                                 0);
         testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", "Polna", "5", 1, 0);
         testsupport::addPartner(db, 3, "BETA", "Beta", "80-001", "Gdańsk", "Leśna", "2", 0, 1);
+        // A code a spreadsheet would run as a formula stays text in the list.
+        testsupport::addPartner(db, 4, "=SUMA", "Suma", "30-001", "Kraków", "Długa", "1", 1, 0);
         const QString list = testsupport::tempDir() + QStringLiteral("/bez-znacznika.csv");
 
         const Result r = runBatch(writeSettings(QStringLiteral("sqlite:") + db, url),
                                   {QStringLiteral("--unplaced"), list});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.out.endsWith(QStringLiteral("Aktualnych: 1, Nowych: 0, Nie znalezionych: 2\n")));
+        QVERIFY(r.out.endsWith(QStringLiteral("Aktualnych: 1, Nowych: 0, Nie znalezionych: 3\n")));
         // Said once, on standard error, with the address tried.
         QCOMPARE(r.err.count(QStringLiteral("nieosiągalna")), 1);
         QVERIFY(r.err.contains(url));
@@ -277,6 +279,8 @@ class BatchTest : public QObject
         QCOMPARE(f.readAll(),
                  "\xEF\xBB\xBF" +
                      QStringLiteral("Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n"
+                                    "'=SUMA;Suma;30-001;Kraków;Długa 1;"
+                                    "usługa geokodowania nieosiągalna\r\n"
                                     "ALFA;Alfa;00-001;Warszawa;Polna 5;"
                                     "usługa geokodowania nieosiągalna\r\n"
                                     "BETA;Beta;80-001;Gdańsk;Leśna 2;"

@@ -4,13 +4,14 @@
 // real browser page, against the loopback geocoder; tiles point at its 404
 // paths, so nothing leaves the machine.
 
-#include "settings/AppSettings.h"
-#include "settings/SettingsFile.h"
 #include "map/CompatScript.h"
 #include "map/MapSettings.h"
 #include "map/ScriptText.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "text/Escape.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ class TestMapCompat : public QObject
             return QByteArray();
         QString html = QString::fromUtf8(file.readAll());
         html.replace(QLatin1String("LOADER"), loader.toHtmlEscaped());
-        html.replace(QLatin1String("ADDRESS"), jsLiteral(address, u'\''));
+        html.replace(QLatin1String("ADDRESS"), escape::scriptLiteral(address, u'\''));
         // The red pin by an address of the map service's form, on a host that
         // answers 404: the script draws it from the folder.
         html.replace(QLatin1String("RED"),

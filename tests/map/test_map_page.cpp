@@ -7,13 +7,19 @@
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "text/Escape.h"
 #include "ui/Messages.h"
 
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 using namespace webmap;
 
@@ -359,7 +365,7 @@ class TestMapPage : public QObject
         QFETCH(QString, text);
         for (const QChar quote : {QChar(u'\''), QChar(u'"')}) {
             maptest::runScript(QStringLiteral("document.getElementById('result').value = ") +
-                               jsLiteral(text, quote));
+                               escape::scriptLiteral(text, quote));
             QCOMPARE(GetElementAttribute(view->page(), QStringLiteral("input"),
                                          QStringLiteral("result"), QStringLiteral("value")),
                      text);
@@ -580,7 +586,14 @@ class TestMapPage : public QObject
         QSignalSpy ended(page, &WebMapPage::renderProcessTerminated);
         const qint64 pid = page->page()->renderProcessPid();
         QVERIFY(pid > 0);
+#ifdef Q_OS_WIN
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+        QVERIFY(process != nullptr);
+        QVERIFY(TerminateProcess(process, 1));
+        CloseHandle(process);
+#else
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+#endif
         QVERIFY(maptest::waitFor([&] { return ended.count() == 1; }));
         QVERIFY(page->renderProcessEnded());
         QVERIFY_THROWS_EXCEPTION(ScriptError, page->clearMarkers());

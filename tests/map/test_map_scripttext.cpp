@@ -1,13 +1,14 @@
 // Script texts built from data, the colour text and the map settings: the parts
 // of the bridge that need no browser.
 
-#include "settings/AppSettings.h"
-#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "map/MapBridge.h"
 #include "map/MapSettings.h"
 #include "map/ScriptText.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
+#include "text/Escape.h"
 
 #include <QFile>
 #include <QTest>
@@ -67,7 +68,7 @@ class TestScriptText : public QObject
         QFETCH(QString, text);
         QFETCH(QChar, quote);
         QFETCH(QString, expected);
-        QCOMPARE(jsLiteral(text, quote), expected);
+        QCOMPARE(escape::scriptLiteral(text, quote), expected);
     }
 
     void colorToHtml_data()

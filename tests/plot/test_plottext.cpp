@@ -219,6 +219,15 @@ class PlotTextTest : public QObject
                                    << "\"K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("line break") << "K\n1"
                                     << "\"K\n1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
+        // Codes that a spreadsheet would run as formulas stay text.
+        QTest::newRow("formula") << "=1+1"
+                                 << "'=1+1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
+        QTest::newRow("plus") << "+48"
+                              << "'+48;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
+        QTest::newRow("minus") << "-K1"
+                               << "'-K1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
+        QTest::newRow("at and semicolon") << "@K;1"
+                                          << "\"'@K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
     }
     void csvFields()
     {

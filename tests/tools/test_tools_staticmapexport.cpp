@@ -4,7 +4,7 @@
 #include "db/Statements.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 #include "tools/StaticMapExport.h"
 #include "tools/ToolError.h"
 
@@ -257,7 +257,7 @@ void TestStaticMapExport::pageAndFile()
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
-    QCOMPARE(bytes, tools::cp1250::encode(QString(expected).replace("\n", "\r\n")));
+    QCOMPARE(bytes, cp1250::encode(QString(expected).replace("\n", "\r\n")));
     // "Ł" "Ó" "D" "Ź" in Windows-1250.
     QVERIFY(bytes.contains("'\xA3\xD3\x44\x8F-1'"));
 }

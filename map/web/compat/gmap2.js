@@ -551,23 +551,10 @@
   };
 
   // ---- Geocoder --------------------------------------------------------------------------
-  function coordinate(value) {
-    if (typeof value === 'number') return isFinite(value) ? value : null;
-    if (typeof value === 'string' && /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(value)) {
-      var n = Number(value);
-      return isFinite(n) ? n : null;
-    }
-    return null;
-  }
-
+  // The request is geoSearch(), written into this script before these calls.
   function GClientGeocoder() {
     this._url = settings.geocoderUrl || 'https://nominatim.openstreetmap.org/search';
   }
-  GClientGeocoder.prototype._searchUrl = function (address) {
-    var base = this._url;
-    return base + (base.indexOf('?') >= 0 ? '&' : '?') + 'q=' + encodeURIComponent(String(address)) +
-      '&format=jsonv2&limit=1';
-  };
   // Calls back once, later, with the first place found as a GLatLng, or with
   // null when nothing is found or the geocoder cannot be asked or answers
   // with anything but a list of places.
@@ -577,36 +564,14 @@
   // answered with an error or with anything but a list of places).
   GClientGeocoder.lastStatus = '';
   GClientGeocoder.prototype.getLatLng = function (address, callback) {
-    var answer = function (point, status) {
-      GClientGeocoder.lastStatus = status;
+    GClientGeocoder.lastStatus = 'pending';
+    geoSearch(this._url, address, null, function (status, lat, lng) {
+      var point = status == 'found' ? new GLatLng(lat, lng) : null;
+      GClientGeocoder.lastStatus = status == 'unreachable' ? 'failed' : status;
       // Outside the request's promise, so an error of the page's callback
       // stays the page's own and cannot call it a second time.
       setTimeout(function () { if (typeof callback === 'function') callback(point); }, 0);
-    };
-    GClientGeocoder.lastStatus = 'pending';
-    var request;
-    try {
-      request = fetch(this._searchUrl(address), { credentials: 'omit' });
-    } catch (e) {
-      answer(null, 'failed');
-      return;
-    }
-    request
-      .then(function (response) {
-        if (!response.ok) throw new Error('HTTP ' + response.status);
-        return response.text();
-      })
-      .then(function (text) {
-        var list = JSON.parse(text);
-        if (!Array.isArray(list)) throw new Error('not a list of places');
-        if (list.length == 0) return null;
-        var first = list[0] || {};
-        var lat = coordinate(first.lat), lng = coordinate(first.lon);
-        if (lat === null || lng === null) return null;
-        return new GLatLng(lat, lng);
-      })
-      .then(function (point) { answer(point, point ? 'found' : 'notfound'); },
-            function () { answer(null, 'failed'); });
+    });
   };
   GClientGeocoder.prototype.setBaseCountryCode = noop;
   GClientGeocoder.prototype.setCache = noop;

@@ -7,7 +7,7 @@
 // The Windows-1250 code page, done here rather than by QStringEncoder: Qt's
 // ICU-backed encoder writes 0x1A for a character the code page lacks, and a
 // Qt built without ICU has no such encoder at all.
-namespace tools::cp1250
+namespace cp1250
 {
 
 // True when the code page has a byte for the character.
@@ -24,4 +24,4 @@ QString decode(const QByteArray &bytes);
 // "Ą" while "ß" and "µ" stay.
 QString toUpper(const QString &text);
 
-} // namespace tools::cp1250
+} // namespace cp1250

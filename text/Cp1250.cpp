@@ -1,6 +1,6 @@
-#include "tools/Cp1250.h"
+#include "text/Cp1250.h"
 
-namespace tools::cp1250
+namespace cp1250
 {
 
 namespace
@@ -79,4 +79,4 @@ QString toUpper(const QString &text)
     return out;
 }
 
-} // namespace tools::cp1250
+} // namespace cp1250

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The one CSV writer of the program: the pins export, the radius list, the
+// unplaced list and every later list write their files through it, so that
+// all of them open alike in a spreadsheet.
+namespace csv
+{
+
+// One cell as spreadsheets read it: a cell that begins with =, +, - or @ is
+// kept as text by a leading apostrophe (so no formula runs when the file is
+// opened); a cell holding a semicolon, a quote or a line break is quoted.
+QString cell(const QString &text);
+
+// The rows as a CSV file: UTF-8 with a byte order mark, cells separated by
+// semicolons, lines ended by CR LF.
+QByteArray document(const QList<QStringList> &rows);
+
+} // namespace csv
