@@ -1,6 +1,7 @@
 #include "mapview/ColourScheme.h"
 
 #include "map/ScriptText.h"
+#include "text/Escape.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -109,8 +110,8 @@ QString ColourScheme::pageCall() const
         return QStringLiteral("setColouring(null)");
     QStringList labels, colours, classes;
     for (const ColourClass &c : m_classes) {
-        labels.append(webmap::jsLiteral(c.label, QLatin1Char('\'')));
-        colours.append(webmap::jsLiteral(c.colour, QLatin1Char('\'')));
+        labels.append(escape::scriptLiteral(c.label));
+        colours.append(escape::scriptLiteral(c.colour));
     }
     classes.reserve(m_markerClasses.size());
     for (int k : m_markerClasses)

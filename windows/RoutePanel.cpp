@@ -3,6 +3,7 @@
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
 #include "map/ScriptText.h"
+#include "text/Escape.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
 #include "route/StartPlace.h"
@@ -446,7 +447,7 @@ QString RoutePanel::mapScript(const route::RoutePlan &plan, bool fit)
         o.insert(QStringLiteral("end"), point(plan.end));
     const QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     return QStringLiteral("showRoute(JSON.parse(%1))")
-        .arg(webmap::jsLiteral(json, QLatin1Char('\'')));
+        .arg(escape::scriptLiteral(json));
 }
 
 void RoutePanel::drawOnMap(bool fit)
