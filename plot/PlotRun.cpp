@@ -236,7 +236,13 @@ struct PlotRun::Walk {
         if (!known.known)
             return false;
         if (known.found) {
-            job.outcomes.append({Outcome::Found, form, known.latitude, known.longitude, {}});
+            // The file may hold anything (an older program, another tool, a
+            // damaged row): a remembered position passes the checks of a
+            // fresh answer, or the form is asked again.
+            const Answer checked = cachedAnswer(known.latitude, known.longitude);
+            if (!checked.found)
+                return false;
+            job.outcomes.append({Outcome::Found, form, checked.latitude, checked.longitude, {}});
             return true;
         }
         if (r.m_retryDays > 0 &&
@@ -484,7 +490,10 @@ struct PlotRun::Walk {
             const Answer answer = o.kind == Outcome::Found
                                       ? parseAnswer(o.latitude + QLatin1Char(':') + o.longitude)
                                       : Answer{};
-            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
+            // A found outcome ends the partner whatever its texts turn out to
+            // be: job.settled() said so, and no further attempt will come.
+            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable ||
+                           o.kind == Outcome::Found;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 if (form == AddressForm::Full) {

@@ -354,4 +354,11 @@ Answer parseAnswer(const QString &text)
     return a;
 }
 
+Answer cachedAnswer(const QString &latitude, const QString &longitude)
+{
+    if (latitude.contains(QLatin1Char(':')) || longitude.contains(QLatin1Char(':')))
+        return Answer{};
+    return parseAnswer(latitude + QLatin1Char(':') + longitude);
+}
+
 } // namespace plot

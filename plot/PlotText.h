@@ -98,5 +98,7 @@ struct Answer {
     QString longitude; // at most 14 characters
 };
 Answer parseAnswer(const QString &text);
+// A position remembered by the geocoding cache, checked as a fresh answer.
+Answer cachedAnswer(const QString &latitude, const QString &longitude);
 
 } // namespace plot

@@ -8,6 +8,7 @@
 #include "map/MapBridge.h"
 #include "map/MapPage.h"
 #include "map/MapSettings.h"
+#include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
 #include "tests/support/DbTestSupport.h"
@@ -243,6 +244,59 @@ class TestPlotRunSteps : public QObject
         QCOMPARE(f.run.newCount(), 0);
         QCOMPARE(f.run.notFoundCount(), 1);
         QVERIFY(f.stored().isEmpty());
+    }
+
+    // Whatever the geocoding cache holds as found, every partner of the run
+    // ends logged and counted: a remembered text that is no position is
+    // dropped and its form asked again.
+    void badRememberedPositionsAreAskedAgain_data()
+    {
+        QTest::addColumn<QVariant>("latitude");
+        QTest::addColumn<QVariant>("longitude");
+        QTest::newRow("off the globe") << QVariant("95") << QVariant("200");
+        QTest::newRow("SQL text") << QVariant("1); drop table answers; --") << QVariant("19");
+        QTest::newRow("NULL") << QVariant() << QVariant();
+        QTest::newRow("empty") << QVariant("") << QVariant("");
+        QTest::newRow("a colon inside") << QVariant("54.35:18") << QVariant("18.64");
+        QTest::newRow("a number, not a text") << QVariant(540) << QVariant(18.64);
+    }
+    void badRememberedPositionsAreAskedAgain()
+    {
+        QFETCH(QVariant, latitude);
+        QFETCH(QVariant, longitude);
+        Fixture f;
+        const QString cacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
+        // A sound cache with one found row for BETA's full address...
+        plot::GeocodeCache(cacheFile).rememberFound(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                                                    QStringLiteral("1"), QStringLiteral("2"));
+        // ... whose position is then overwritten with what the row holds.
+        testsupport::sqliteExec(cacheFile,
+                                QStringLiteral("update answers set latitude = ?, longitude = ?"),
+                                {latitude, longitude});
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = cacheFile;
+        f.run.configure(settings);
+        f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                              QStringLiteral("54.35:18.64"));
+        f.run.run(QStringLiteral("0"), QString());
+
+        QVERIFY(f.page.calls.contains("geocode \"80-001, Leśna 2, Gdańsk\""));
+        QCOMPARE(f.run.logLines(),
+                 QStringList({office, "AKTUALNY(AKT): \"31-001, Długa 1, Kraków\"",
+                              "NOWY(BETA): \"80-001, Leśna 2, Gdańsk\"",
+                              "BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "-- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\""}));
+        QCOMPARE(f.run.currentCount() + f.run.newCount() + f.run.notFoundCount(), 4);
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.stored(), (QList<QStringList>{{"3", f.session.AttrIdN(), "54.35"},
+                                                 {"3", f.session.AttrIdE(), "18.64"}}));
+        // The fresh answer replaced the bad row.
+        QCOMPARE(plot::GeocodeCache(cacheFile)
+                     .lookup(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""))
+                     .latitude,
+                 QStringLiteral("54.35"));
     }
 
     // Many partners come from the reading threads in many hand-overs: the
