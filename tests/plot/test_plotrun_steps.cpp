@@ -299,6 +299,52 @@ class TestPlotRunSteps : public QObject
                  QStringLiteral("54.35"));
     }
 
+    // A remembered position is stored as the page writes a fresh one: in
+    // plain decimals, cut to the stored length only then.
+    void rememberedNumbersAreStoredAsPlainDecimals_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<QString>("storedLatitude");
+        QTest::addColumn<QString>("storedLongitude");
+        QTest::newRow("exponent longer than the stored length") << "5.1234567890123e1"
+                                                                << "1.8640000000001e1"
+                                                                << "51.23456789012"
+                                                                << "18.64000000000";
+        QTest::newRow("short exponent") << "1e1"
+                                        << "2E1"
+                                        << "10"
+                                        << "20";
+        QTest::newRow("negative exponent") << "-5e-1"
+                                           << "1.5e+1"
+                                           << "-0.5"
+                                           << "15";
+        QTest::newRow("plain, cut") << "54.123456789012345"
+                                    << "18.64"
+                                    << "54.12345678901"
+                                    << "18.64";
+    }
+    void rememberedNumbersAreStoredAsPlainDecimals()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(QString, storedLatitude);
+        QFETCH(QString, storedLongitude);
+        Fixture f;
+        const QString cacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
+        plot::GeocodeCache(cacheFile).rememberFound(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                                                    latitude, longitude);
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = cacheFile;
+        f.run.configure(settings);
+        f.run.run(QStringLiteral("1"), QStringLiteral("3"));
+        QVERIFY(f.page.calls.filter(QStringLiteral("geocode")).isEmpty());
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.stored(), (QList<QStringList>{{"3", f.session.AttrIdN(), storedLatitude},
+                                                 {"3", f.session.AttrIdE(), storedLongitude}}));
+    }
+
     // Many partners come from the reading threads in many hand-overs: the
     // log keeps the query's order, a partner to geocode among them included,
     // and the progress window learns the number of rows once.

@@ -158,6 +158,12 @@ class PlotTextTest : public QObject
                                << "";
         QTest::newRow("no colon") << "52.1" << false << ""
                                   << "";
+        // The page writes plain decimals only; an exponent form cut to the
+        // stored length would be another number.
+        QTest::newRow("exponent") << "5.1234567890123e1:19.5" << false << ""
+                                  << "";
+        QTest::newRow("short exponent") << "1e1:19.5" << false << ""
+                                        << "";
     }
 
     void answers()
