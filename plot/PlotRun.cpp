@@ -392,14 +392,16 @@ struct PlotRun::Walk {
                 .arg(unreachableAfter));
     }
 
-    // A stored position that is no number.
+    // A stored position that is no place on the globe.
     void noteUnplacedStored(const PlotRow &row)
     {
         Unplaced u;
         u.code = row.code;
         u.acronym = row.acronym;
         u.address = address(row, AddressForm::Full);
-        u.reason = UnplacedReason::BadPosition;
+        u.reason = storedPosition(row.latitude, row.longitude) == StoredPosition::OutOfRange
+                       ? UnplacedReason::OutOfRange
+                       : UnplacedReason::BadPosition;
         u.latitude = row.latitude;
         u.longitude = row.longitude;
         r.m_unplaced.append(u);

@@ -213,9 +213,22 @@ bool isCoordinateText(const QString &text)
 
 } // namespace
 
+StoredPosition storedPosition(const QString &latitude, const QString &longitude)
+{
+    if (!isCoordinateText(latitude) || !isCoordinateText(longitude))
+        return StoredPosition::NotANumber;
+    // What an earlier program stored unchecked (95, 1e308) is no place: the
+    // page would put a marker there and fit the view to it.
+    const double lat = latitude.trimmed().toDouble();
+    const double lng = longitude.trimmed().toDouble();
+    if (!(lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180))
+        return StoredPosition::OutOfRange;
+    return StoredPosition::OnTheGlobe;
+}
+
 bool isStoredPosition(const QString &latitude, const QString &longitude)
 {
-    return isCoordinateText(latitude) && isCoordinateText(longitude);
+    return storedPosition(latitude, longitude) == StoredPosition::OnTheGlobe;
 }
 
 QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
@@ -257,6 +270,8 @@ QString unplacedReasonText(const Unplaced &u)
     case UnplacedReason::BadPosition:
         return QStringLiteral("zapisana pozycja nie jest liczbą (N: \"%1\", E: \"%2\")")
             .arg(u.latitude, u.longitude);
+    case UnplacedReason::OutOfRange:
+        return QStringLiteral("położenie poza zakresem");
     }
     return QString();
 }

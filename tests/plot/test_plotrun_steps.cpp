@@ -345,6 +345,46 @@ class TestPlotRunSteps : public QObject
                                                  {"3", f.session.AttrIdE(), storedLongitude}}));
     }
 
+    // A stored position off the globe (what an earlier program stored
+    // unchecked) is no position: no marker, not fitted to, listed with why.
+    void storedPositionsOffTheGlobe_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("latitude beyond the pole") << "95"
+                                                  << "19.5"
+                                                  << "położenie poza zakresem";
+        QTest::newRow("longitude beyond the date line") << "54.3"
+                                                        << "500"
+                                                        << "położenie poza zakresem";
+        QTest::newRow("largest double") << "1e308"
+                                        << "1e308"
+                                        << "położenie poza zakresem";
+        QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "18"
+                                    << "położenie poza zakresem";
+        QTest::newRow("no number") << "abc"
+                                   << "18"
+                                   << "zapisana pozycja nie jest liczbą (N: \"abc\", E: \"18\")";
+    }
+    void storedPositionsOffTheGlobe()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(QString, reason);
+        Fixture f;
+        testsupport::addAttribute(f.path, f.session.AttrIdN().toInt(), 3, latitude);
+        testsupport::addAttribute(f.path, f.session.AttrIdE().toInt(), 3, longitude);
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(f.page.calls.filter(latitude.left(20)).size(), 0);
+        QCOMPARE(f.page.calls.filter(QStringLiteral("put")).size(), 2); // the office and AKT
+        const QList<plot::Unplaced> unplaced = f.run.unplaced();
+        QCOMPARE(unplaced.size(), 2);
+        QCOMPARE(unplaced.at(0).code, QStringLiteral("BETA"));
+        QCOMPARE(plot::unplacedReasonText(unplaced.at(0)), reason);
+        QCOMPARE(unplaced.at(1).code, QStringLiteral("CEL"));
+    }
+
     // Many partners come from the reading threads in many hand-overs: the
     // log keeps the query's order, a partner to geocode among them included,
     // and the progress window learns the number of rows once.

@@ -206,6 +206,15 @@ class PlotTextTest : public QObject
             << QLatin1String("0.") + QString(400, u'1') << "21" << true;
         QTest::newRow("words") << "N52"
                                << "E21" << false;
+        QTest::newRow("the poles and the date line") << "-90"
+                                                     << "180" << true;
+        QTest::newRow("latitude off the globe") << "95"
+                                                << "20" << false;
+        QTest::newRow("longitude off the globe") << "52"
+                                                 << "-180.5" << false;
+        QTest::newRow("largest double") << "1e308"
+                                        << "1e308" << false;
+        QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "21" << false;
     }
     void storedPositions()
     {
