@@ -643,8 +643,12 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
     const db::Statement statement = db::sql::plotQuery(mode, contractorId);
     m_session.ADQuery1()->setSql(statement);
     auto feed = std::make_unique<PlotFeed>(connection, statement);
-    if (!m_cacheFile.isEmpty() && !m_cache)
+    // A cache file that could not be used is tried again at the next run
+    // (another program may have let it go).
+    if (!m_cacheFile.isEmpty() && (!m_cache || !m_cache->isOpen())) {
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
+        m_cacheNotice = m_cache->notice();
+    }
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;
 }
@@ -696,6 +700,9 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
         prepared = startFeed(mode, contractorId);
     PlotFeed &feed = *prepared;
+    // What opening the geocoding cache had to do, said once.
+    if (!m_cacheNotice.isEmpty())
+        emit notice(std::exchange(m_cacheNotice, QString()));
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();

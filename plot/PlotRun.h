@@ -122,7 +122,7 @@ class PlotRun : public QObject
     // A good moment to show progress: `done` rows of `rows` are finished.
     void progress(int done, int current);
     // Something the user must know that is no log line (the geocoder cannot
-    // be reached), said once per run.
+    // be reached, the geocoding cache cannot be used), said once each.
     void notice(const QString &text);
     // The run has ended (also after an error); `completed` is false then.
     void finished(bool completed);
@@ -140,6 +140,7 @@ class PlotRun : public QObject
     int m_retryDays = 0;
     QString m_cacheFile;
     std::unique_ptr<GeocodeCache> m_cache;
+    QString m_cacheNotice; // not yet said
     QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;

@@ -299,6 +299,27 @@ class TestPlotRunSteps : public QObject
                  QStringLiteral("54.35"));
     }
 
+    // A cache setting that names something else (here a folder) is said
+    // once and the run goes on without the file.
+    void runGoesOnWithoutAForeignCache()
+    {
+        Fixture f;
+        const QString folder = testsupport::tempDir();
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = folder;
+        f.run.configure(settings);
+        f.page.answers.insert(QStringLiteral("\"80-001, Gdańsk\""), QStringLiteral("54.35:18.64"));
+        QSignalSpy notices(&f.run, &plot::PlotRun::notice);
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(notices.at(0).at(0).toString().contains(QDir::toNativeSeparators(folder)));
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.run.notFoundCount(), 1);
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
     // A remembered position is stored as the page writes a fresh one: in
     // plain decimals, cut to the stored length only then.
     void rememberedNumbersAreStoredAsPlainDecimals_data()
