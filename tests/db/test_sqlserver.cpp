@@ -2,6 +2,7 @@
 // loopback TDS server of tests/support (TLS in the login handshake, a SQLite
 // file as the schema "cdn", a log of every request it receives).
 #include "db/Connection.h"
+#include "db/CoordinateCorrection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -64,6 +65,7 @@ class TestSqlServer : public QObject
     void lostServerIsConnectedAfresh();
     void tsqlOnTheServer_data();
     void tsqlOnTheServer();
+    void correctionAndUndo();
 
   private:
     // Starts the server on the fixture's database; fails the test when it cannot.
@@ -416,6 +418,35 @@ void TestSqlServer::tsqlOnTheServer()
     QVERIFY(query.exec(QStringLiteral("select count(*) from cdn.kontrahenci")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 2);
+}
+
+// A hand correction and its undo: the rows are read locked (a hint the
+// server must take) in the transaction that writes them.
+void TestSqlServer::correctionAndUndo()
+{
+    QVERIFY(startServer());
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    testsupport::addAttribute(m_file, m_attrN, 4712, QStringLiteral("50.06"));
+    testsupport::addAttribute(m_file, m_attrE, 4712, QStringLiteral("19.94"));
+    const QString rows = QStringLiteral(
+        "select KnA_WartoscTxt from kntatrybuty where KnA_PodmiotId=4712 order by KnA_DeAId");
+    Dataset query(m_connection.get());
+    db::CorrectionLog log;
+    log.apply(query, QString::number(m_attrN), QString::number(m_attrE), QStringLiteral("4712"),
+              QStringLiteral("KRK"), QStringLiteral("50.1"), QStringLiteral("20.0"));
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"50.1"}, {"20.0"}}));
+    QVERIFY(m_server->statementTexts().join(' ').contains(QStringLiteral("UPDLOCK")));
+    log.undo(query);
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"50.06"}, {"19.94"}}));
+
+    log.apply(query, QString::number(m_attrN), QString::number(m_attrE), QStringLiteral("4712"),
+              QStringLiteral("KRK"), QStringLiteral("50.1"), QStringLiteral("20.0"));
+    testsupport::sqliteExec(m_file,
+                            QStringLiteral("update kntatrybuty set KnA_WartoscTxt='49' "
+                                           "where KnA_PodmiotId=4712 and KnA_DeAId=?"),
+                            {m_attrN});
+    QVERIFY_THROWS_EXCEPTION(db::ChangedMeanwhile, log.undo(query));
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"49"}, {"20.0"}}));
 }
 
 QTEST_MAIN(TestSqlServer)

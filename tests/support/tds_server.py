@@ -520,6 +520,10 @@ def make_functions(conn, state):
 
 
 def rewrite(node):
+    # Locking hints mean nothing to SQLite, which locks the whole file.
+    if isinstance(node, exp.Table) and node.args.get("hints"):
+        node.set("hints", None)
+        return node
     if isinstance(node, exp.Add):
         return exp.Anonymous(this="tsql_add", expressions=[node.this.transform(rewrite),
                                                            node.expression.transform(rewrite)])
@@ -605,8 +609,10 @@ def split_batch(sql):
             while j < n and (sql[j].isalnum() or sql[j] in "_@#$"):
                 j += 1
             word = sql[i:j].upper()
+            # "WITH (" after a table name holds its hints; a CTE has a name.
+            hint = word == "WITH" and sql[j:].lstrip().startswith("(")
             if depth == 0 and word in STATEMENT_WORDS and previous not in JOINING_WORDS \
-                    and previous not in ("", ";"):
+                    and previous not in ("", ";") and not hint:
                 cuts.append((i, i))
             previous = word
             i = j
