@@ -6,6 +6,7 @@
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TdsServer.h"
@@ -66,6 +67,8 @@ class TestSqlServer : public QObject
     void tsqlOnTheServer_data();
     void tsqlOnTheServer();
     void correctionAndUndo();
+    void longTextsAreReadWhole_data();
+    void longTextsAreReadWhole();
 
   private:
     // Starts the server on the fixture's database; fails the test when it cannot.
@@ -447,6 +450,59 @@ void TestSqlServer::correctionAndUndo()
                             {m_attrN});
     QVERIFY_THROWS_EXCEPTION(db::ChangedMeanwhile, log.undo(query));
     QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"49"}, {"20.0"}}));
+}
+
+// A text column that arrives as NVARCHAR(MAX) (a long value, or a server
+// that widens a column) is read whole, by the plot query's reader and by a
+// dataset alike.
+void TestSqlServer::longTextsAreReadWhole_data()
+{
+    QTest::addColumn<bool>("maxTexts");
+    QTest::addColumn<QString>("street");
+    QTest::newRow("5000 characters") << false << QString(5000, u'ż');
+    QTest::newRow("just over the limit") << false << QString(4001, u'a');
+    QTest::newRow("widened column, short value") << true << QStringLiteral("Piotrkowska");
+    QTest::newRow("widened column, empty value") << true << QString(QLatin1String(""));
+    QTest::newRow("widened column, 70000 characters") << true << QString(70000, u'ł');
+}
+
+void TestSqlServer::longTextsAreReadWhole()
+{
+    QFETCH(bool, maxTexts);
+    QFETCH(QString, street);
+    testsupport::sqliteExec(
+        m_file, QStringLiteral("update kontrahenci set Knt_Ulica=? where Knt_KntId=4711"),
+        {street});
+    TdsServer::Options options;
+    options.maxTexts = maxTexts;
+    QVERIFY(startServer(options));
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    const db::Statement statement{
+        {QStringLiteral("select knt_ulica, knt_miasto, knt_kntid from cdn.kontrahenci "
+                        "order by knt_kntid")},
+        {},
+        {}};
+
+    {
+        db::RowStream rows(m_connection.get());
+        rows.open(statement);
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).size(), street.size());
+        QCOMPARE(rows.value(0), street);
+        QVERIFY(!rows.value(0).isNull());
+        QCOMPARE(rows.value(1), QStringLiteral("Łódź"));
+        QCOMPARE(rows.value(2), QStringLiteral("4711"));
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0), QStringLiteral("Rynek"));
+        QVERIFY(!rows.next());
+    }
+
+    Dataset dataset(m_connection.get());
+    dataset.setSql(statement);
+    dataset.open();
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")).size(), street.size());
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")), street);
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
 }
 
 QTEST_MAIN(TestSqlServer)
