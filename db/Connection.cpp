@@ -3,6 +3,7 @@
 #include "db/BusyCursor.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/OdbcApi.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -60,8 +61,17 @@ QString freeTdsRefusal(const QString &value)
     return QString();
 }
 
+// Which driver it is decides which encryption keyword it takes: a keyword
+// of another driver is ignored, and the login would go in clear. So it is
+// told by the library the driver manager loads for that name (FreeTDS may
+// be registered under any name), by the name only where no library is known.
 bool isFreeTds(const QString &driver)
 {
+    const bool isLibrary = driver.contains(QLatin1Char('/')) || driver.contains(QLatin1Char('\\'));
+    const QString library = isLibrary ? driver : odbc::driverLibrary(driver);
+    if (!library.isEmpty())
+        return QFileInfo(library).fileName().contains(QLatin1String("tdsodbc"),
+                                                      Qt::CaseInsensitive);
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
            driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
 }

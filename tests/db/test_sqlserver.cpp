@@ -11,10 +11,13 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TdsServer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -51,6 +54,7 @@ class TestSqlServer : public QObject
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -69,6 +73,8 @@ class TestSqlServer : public QObject
     void correctionAndUndo();
     void longTextsAreReadWhole_data();
     void longTextsAreReadWhole();
+    void encryptionOfARenamedDriver_data();
+    void encryptionOfARenamedDriver();
 
   private:
     // Starts the server on the fixture's database; fails the test when it cannot.
@@ -88,6 +94,27 @@ bool TestSqlServer::startServer(TdsServer::Options options)
         return false;
     }
     return true;
+}
+
+// The program's drivers are registered in a file of its own, read by the
+// driver manager from the first connection on: FreeTDS under its own name,
+// and again as "MSSQL" and (by its full path) as "SQL Server".
+void TestSqlServer::initTestCase()
+{
+    static QTemporaryDir iniDir;
+    const QString fullPath =
+        QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"))
+            ? QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")
+            : QStringLiteral("libtdsodbc.so");
+    QFile ini(iniDir.filePath(QStringLiteral("odbcinst.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[FreeTDS]\nDriver=libtdsodbc.so\n"
+                             "[MSSQL]\nDescription=FreeTDS pod inną nazwą\nDriver=libtdsodbc.so\n"
+                             "[SQL Server]\nDriver=%1\n")
+                  .arg(fullPath)
+                  .toUtf8());
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
 }
 
 void TestSqlServer::init()
@@ -503,6 +530,42 @@ void TestSqlServer::longTextsAreReadWhole()
     QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")).size(), street.size());
     QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")), street);
     QCOMPARE(dataset.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
+}
+
+// FreeTDS registered under another name still gets its own encryption
+// keyword: the driver is told by its library, not its name.
+void TestSqlServer::encryptionOfARenamedDriver_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("serverRefuses");
+    // Registered in initTestCase(): by file name, and by full path.
+    QTest::newRow("MSSQL, server refuses") << "MSSQL" << true;
+    QTest::newRow("MSSQL, server encrypts") << "MSSQL" << false;
+    QTest::newRow("SQL Server by path, server refuses") << "SQL Server" << true;
+}
+
+void TestSqlServer::encryptionOfARenamedDriver()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, serverRefuses);
+    TdsServer::Options options;
+    options.password = QStringLiteral("Tajne;hasło");
+    options.noEncryption = serverRefuses;
+    QVERIFY(startServer(options));
+    m_connection->setOdbcDriver(name);
+    m_connection->setEncryption(Encryption::Require);
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), options.password));
+    QVERIFY(Connection::odbcConnectionString(name, m_connection->params())
+                .contains(QStringLiteral("Encryption=require")));
+    if (serverRefuses) {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_connection->open());
+        QVERIFY(m_server->log(QStringLiteral("login")).isEmpty());
+        return;
+    }
+    m_connection->open();
+    const QList<QJsonObject> logins = m_server->log(QStringLiteral("login"));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().value(QStringLiteral("encryption")).toString(), QStringLiteral("on"));
 }
 
 QTEST_MAIN(TestSqlServer)
