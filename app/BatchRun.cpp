@@ -97,6 +97,7 @@ db::Connection *prepareSession(session::Session &session, const settings::Settin
     db::Connection *connection = session.ADConnection1();
     connection->setOdbcDriver(settings::readOdbcDriver(file));
     connection->setEncryption(settings::readEncryption(file));
+    connection->setLoginTimeout(settings::readLoginTimeout(file));
     connection->beforeConnect = [connection, &fields] {
         connection->setParams(db::buildConnectionParams(fields.Edit7, fields.Edit8, fields.Edit11,
                                                         fields.Edit12, fields.CheckBox1));

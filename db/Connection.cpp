@@ -6,6 +6,8 @@
 #include "db/OdbcApi.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -111,12 +113,12 @@ constexpr int kEncryptNotSupported = 2;
 
 // Asks a SQL Server ("host" or "host,port") in a PRELOGIN exchange whether it
 // offers encryption; returns its answer, or -1 when it cannot be learnt (a
-// named instance, no answer within the timeout). No login is sent.
-int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
+// named instance, no answer within the time-out). No login is sent.
+int serverEncryptionAnswer(const QString &server, int timeoutMs)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(server);
-    Q_UNUSED(timeoutSeconds);
+    Q_UNUSED(timeoutMs);
     return -1;
 #else
     if (server.contains(QLatin1Char('\\')))
@@ -133,10 +135,12 @@ int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
         return -1;
     const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           found->ai_protocol);
-    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    // One time limit for the whole exchange.
+    const QDeadlineTimer deadline(timeoutMs);
     auto wait = [&](short events) {
         pollfd p{fd, events, 0};
-        return poll(&p, 1, timeoutMs) == 1 && (p.revents & events);
+        return poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime()))) == 1 &&
+               (p.revents & events);
     };
     int answer = -1;
     if (fd >= 0 && (connect(fd, found->ai_addr, found->ai_addrlen) == 0 ||
@@ -330,6 +334,8 @@ void Connection::open()
             db.setDatabaseName(connectionString);
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(d->loginTimeout));
             bool ok = false;
+            QElapsedTimer attempt;
+            attempt.start();
             {
                 BusyCursor busy;
                 ok = db.open();
@@ -343,9 +349,12 @@ void Connection::open()
             message = scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
                                password);
             // FreeTDS says only that the connection failed when the server
-            // does not offer the encryption required; ask the server itself.
-            if (d->encryption == Encryption::Require && isFreeTds(d->odbcDriver) &&
-                serverEncryptionAnswer(server, d->loginTimeout) == kEncryptNotSupported) {
+            // does not offer the encryption required; ask the server itself,
+            // within what is left of the login time-out (a server that
+            // accepts and never answers costs one time-out, not two).
+            const qint64 leftMs = qint64(d->loginTimeout) * 1000 - attempt.elapsed();
+            if (d->encryption == Encryption::Require && leftMs >= 100 && isFreeTds(d->odbcDriver) &&
+                serverEncryptionAnswer(server, int(leftMs)) == kEncryptNotSupported) {
                 message = QStringLiteral("Serwer %1 nie obsługuje szyfrowania połączenia, a "
                                          "ustawienia wymagają szyfrowania. Dane logowania nie "
                                          "zostały wysłane.")

@@ -64,6 +64,8 @@ class TestSqlServer : public QObject
     void encryption_data();
     void encryption();
     void silentServerTimesOut();
+    void silentServerCostsOneAttempt_data();
+    void silentServerCostsOneAttempt();
     void boundValuesTravelAsParameters();
     void transactionsReachServer();
     void serverErrorLeavesConnectionUsable();
@@ -277,6 +279,29 @@ void TestSqlServer::silentServerTimesOut()
         QVERIFY(!allText(e).contains(QLatin1String("Tajne")));
     }
     QVERIFY(!m_connection->connected());
+}
+
+// A server that accepts and never answers costs one attempt, bounded by the
+// login time-out: no second connection (the question whether it offers
+// encryption) after the time-out has passed.
+void TestSqlServer::silentServerCostsOneAttempt_data()
+{
+    QTest::addColumn<Encryption>("encryption");
+    QTest::newRow("require") << Encryption::Require;
+    QTest::newRow("request") << Encryption::Request;
+}
+
+void TestSqlServer::silentServerCostsOneAttempt()
+{
+    QFETCH(Encryption, encryption);
+    TdsServer::Options options;
+    options.silent = true;
+    QVERIFY(startServer(options));
+    m_connection->setLoginTimeout(1);
+    m_connection->setEncryption(encryption);
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QStringLiteral("tajne")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_connection->open());
+    QCOMPARE(m_server->log(QStringLiteral("accepted")).size(), 1);
 }
 
 void TestSqlServer::boundValuesTravelAsParameters()

@@ -797,6 +797,7 @@ class Session:
     def run(self):
         try:
             if self.opts.silent:
+                self.log(kind="accepted")
                 while self.sock.recv(65536):
                     pass
                 return
