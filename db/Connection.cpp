@@ -179,10 +179,30 @@ int serverEncryptionAnswer(const QString &server, int timeoutMs)
 }
 
 // Removes the password from a driver's message, should the driver ever echo it.
+// Only where the password stands as a value of its own (not inside a longer
+// word) is it masked: a password "x" leaves "Timeout expired" as it is.
 QString scrubbed(QString text, const QString &password)
 {
-    if (!password.isEmpty())
-        text.replace(password, QLatin1String("***"));
+    if (password.isEmpty())
+        return text.trimmed();
+    auto partOfWord = [&text](qsizetype at) {
+        return at >= 0 && at < text.size() && text.at(at).isLetterOrNumber();
+    };
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(password, from);
+        if (at < 0)
+            break;
+        const qsizetype end = at + password.size();
+        const bool standsAlone = !(password.front().isLetterOrNumber() && partOfWord(at - 1)) &&
+                                 !(password.back().isLetterOrNumber() && partOfWord(end));
+        if (standsAlone) {
+            text.replace(at, password.size(), QLatin1String("***"));
+            from = at + 3;
+        } else {
+            from = at + 1;
+        }
+    }
     return text.trimmed();
 }
 

@@ -61,6 +61,8 @@ class TestSqlServer : public QObject
     void loginValuesArriveUnchanged_data();
     void loginValuesArriveUnchanged();
     void wrongPasswordShowsServerMessage();
+    void messagesKeepTheLettersOfAShortPassword_data();
+    void messagesKeepTheLettersOfAShortPassword();
     void encryption_data();
     void encryption();
     void silentServerTimesOut();
@@ -213,6 +215,38 @@ void TestSqlServer::wrongPasswordShowsServerMessage()
     const QList<QJsonObject> logins = m_server->log(QStringLiteral("login"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.first().value(QStringLiteral("password")).toString(), password);
+}
+
+// The password is masked where it stands as a value, not wherever its
+// letters occur in the server's message.
+void TestSqlServer::messagesKeepTheLettersOfAShortPassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one letter") << "s"
+                                << "Login failed for user 'sa'.";
+    QTest::newRow("a letter of every word") << "i"
+                                            << "Login failed for user 'sa'.";
+    QTest::newRow("a word's beginning") << "Log"
+                                        << "Login failed for user 'sa'.";
+    QTest::newRow("the user name, standing alone") << "sa"
+                                                   << "Login failed for user '***'.";
+}
+
+void TestSqlServer::messagesKeepTheLettersOfAShortPassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TdsServer::Options options;
+    options.password = QStringLiteral("Dobre");
+    QVERIFY(startServer(options));
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), password));
+    try {
+        m_connection->open();
+        QFAIL("a wrong password logged in");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
 }
 
 void TestSqlServer::encryption_data()
