@@ -31,9 +31,6 @@ namespace
 constexpr qint64 pumpIntervalMs = 5;
 // Markers at stored positions go to the page this many at a time.
 constexpr int markerBatch = 500;
-// Requests in a row without any answer after which the geocoder is taken as
-// unreachable.
-constexpr int unreachableAfter = 5;
 // Partners read ahead of the first one not yet finished, at most.
 constexpr size_t maxReadAhead = 5000;
 // While the rows are still being read and nothing else is to be done, the
@@ -122,9 +119,6 @@ struct PlotRun::Walk {
     QHash<int, Job *> inFlight;
     int nextId = 1;
     QElapsedTimer clock;
-    qint64 lastStart = std::numeric_limits<qint64>::min() / 2;
-    qint64 lastTrip = 0; // from the last request's start to its answer
-    int silentInRow = 0;
     int rowsDone = 0;
     bool counted = false; // the number of rows is known and told
     bool starved = false; // more partners could be taken once read
@@ -185,7 +179,7 @@ struct PlotRun::Walk {
         for (const Job &job : jobs)
             unsettled += job.settled() ? 0 : 1;
         starved = false;
-        while (unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+        while (unsettled < r.m_pacer.parallel() && jobs.size() < maxReadAhead) {
             if (itemsWalked() && !takeItems()) {
                 starved = true;
                 break;
@@ -254,17 +248,6 @@ struct PlotRun::Walk {
         return false;
     }
 
-    // The interval counts between the starts as the geocoder sees them. A
-    // request may reach it late (a connection to open, a busy machine), but
-    // no later than its answer came back, so a little more than the interval
-    // is kept: the last round trip, up to 100 ms.
-    qint64 nextStartAllowed() const
-    {
-        if (r.m_intervalMs <= 0)
-            return 0;
-        return lastStart + r.m_intervalMs + 5 + qMin<qint64>(100, lastTrip);
-    }
-
     // Starts the requests that may start now, in partner order. Returns the
     // time (clock) the next one may start, or -1 when none is waiting.
     qint64 startRequests()
@@ -278,16 +261,15 @@ struct PlotRun::Walk {
                     ++changes;
                     continue;
                 }
-                if (inFlight.size() >= r.m_parallel)
+                const qint64 next = r.m_pacer.nextStart(int(inFlight.size()));
+                if (next < 0)
                     return -1;
                 const qint64 now = clock.elapsed();
-                const qint64 next = nextStartAllowed();
                 if (now < next)
                     return next;
                 job.requestId = nextId++;
                 job.started = now;
-                job.deadline = now + r.m_waitMs;
-                lastStart = now;
+                job.deadline = r.m_pacer.started(now);
                 inFlight.insert(job.requestId, &job);
                 page.startGeocode(job.requestId, form);
                 ++changes;
@@ -298,11 +280,11 @@ struct PlotRun::Walk {
 
     void noteAnswer(Job &job, const webmap::GeocodeAnswer &answer)
     {
-        lastTrip = clock.elapsed() - job.started;
+        const bool giveUp = r.m_pacer.ended(job.started, clock.elapsed(),
+                                            answer.status == webmap::GeocodeAnswer::Unreachable);
         const QString form = addressSent(job.row, AddressForm(job.outcomes.size() + 1));
         job.requestId = 0;
         ++changes;
-        silentInRow = answer.status == webmap::GeocodeAnswer::Unreachable ? silentInRow + 1 : 0;
         switch (answer.status) {
         case webmap::GeocodeAnswer::Found: {
             // What is stored must stay a number on the globe after the cut to
@@ -330,7 +312,7 @@ struct PlotRun::Walk {
             job.outcomes.append({Outcome::Unreachable, form, {}, {}, {}});
             break;
         }
-        if (silentInRow >= unreachableAfter && !r.m_unreachable)
+        if (giveUp && !r.m_unreachable)
             giveUpGeocoder();
     }
 
@@ -389,7 +371,7 @@ struct PlotRun::Walk {
                            "przerwano; kontrahenci z zapisanymi współrzędnymi zostaną naniesieni, "
                            "pozostali policzeni jako nie znalezieni.")
                 .arg(r.m_geocoderUrl.isEmpty() ? QStringLiteral("(nieznanym)") : r.m_geocoderUrl)
-                .arg(unreachableAfter));
+                .arg(GeocodePacer::unreachableAfter));
     }
 
     // A stored position that is no place on the globe.
@@ -588,8 +570,8 @@ struct PlotRun::Walk {
                 stopHere();
                 break;
             }
-            const int ms =
-                int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
+            const int ms = int(
+                qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_pacer.waitMs()) + 1000));
             // The info texts of the pins placed so far go meanwhile.
             page.sendMarkerInfos();
             r.m_wait.waitForAnswer(
@@ -707,6 +689,7 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     // loaded before the first one goes out.
     page->flush();
 
+    m_pacer.reset();
     Walk walk(*this, *page, feed);
     // No stop is looked at before the query has answered: the progress
     // window, whose closing asks for one, shows (and takes back an earlier

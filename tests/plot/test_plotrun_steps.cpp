@@ -299,6 +299,40 @@ class TestPlotRunSteps : public QObject
                  QStringLiteral("54.35"));
     }
 
+    // GeocodeParallel beyond what the browser engine sends at once: the
+    // requests it would queue are not handed over, so none times out unsent.
+    void parallelWithinWhatTheEngineSends_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("32") << 32;
+        QTest::newRow("64") << 64;
+    }
+    void parallelWithinWhatTheEngineSends()
+    {
+        QFETCH(int, setting);
+        Fixture f;
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeParallel = setting;
+        f.run.configure(settings);
+        QCOMPARE(f.run.geocodeParallel(), plot::GeocodePacer::maxParallel);
+        // Requests out at once, counted as the stand-in page gets them.
+        int inFlight = 0, most = 0;
+        f.page.onGeocode = [&] { most = qMax(most, ++inFlight); };
+        f.wait.onWait = [&] { inFlight = 0; };
+        testsupport::sqliteExec(
+            f.path,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 49) INSERT INTO kontrahenci (Knt_KntId, Knt_Kod, "
+                           "Knt_Nazwa1, Knt_KodPocztowy, Knt_Miasto, Knt_Ulica, Knt_NrDomu, "
+                           "Knt_Rodzaj_Odbiorca, Knt_Rodzaj_Konkurencja) SELECT i, "
+                           "printf('P%04d', i), 'Firma', printf('%02d-001', i), 'Miasto', "
+                           "'Polna', '1', 1, 0 FROM n"));
+        f.run.run(QStringLiteral("0"), QString());
+        QVERIFY(most <= plot::GeocodePacer::maxParallel);
+        QCOMPARE(f.run.currentCount() + f.run.newCount() + f.run.notFoundCount(), 44);
+    }
+
     // A cache setting that names something else (here a folder) is said
     // once and the run goes on without the file.
     void runGoesOnWithoutAForeignCache()
