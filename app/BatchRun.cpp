@@ -110,6 +110,7 @@ db::Connection *prepareSession(session::Session &session, const settings::Settin
     db::Connection *connection = session.ADConnection1();
     connection->setOdbcDriver(settings::readOdbcDriver(file));
     connection->setEncryption(settings::readEncryption(file));
+    connection->setLoginTimeout(settings::readLoginTimeout(file));
     connection->beforeConnect = [connection, &fields] {
         connection->setParams(db::buildConnectionParams(fields.Edit7, fields.Edit8, fields.Edit11,
                                                         fields.Edit12, fields.CheckBox1));
@@ -134,8 +135,8 @@ void prepareBatchProcess()
 
 QString singleLine(const QString &text)
 {
-    const auto breaks = [](QChar c) {
-        switch (c.unicode()) {
+    const auto breaks = [](char16_t c) {
+        switch (c) {
         case u'\r':
         case u'\n':
         case u'\v':
@@ -148,13 +149,29 @@ QString singleLine(const QString &text)
             return false;
         }
     };
+    // Control codes (terminal escape sequences among them) and the marks that
+    // turn the direction of text could rewrite what a terminal or a log
+    // viewer shows: they are printed as their codes.
+    const auto hidden = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F ||
+               (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
     // Nearly every line has none: it is not copied then.
-    if (std::none_of(text.cbegin(), text.cend(), breaks))
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [&](QChar c) { return breaks(c.unicode()) || hidden(c.unicode()); }))
         return text;
-    QString line = text;
-    for (QChar &c : line)
-        if (breaks(c))
-            c = QLatin1Char(' ');
+    QString line;
+    line.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (breaks(u))
+            line += QLatin1Char(' ');
+        else if (hidden(u))
+            line += u < 0x100 ? QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
     return line;
 }
 

@@ -20,7 +20,9 @@ enum class BatchExit { Done = 0, NotFound = 1, Error = 2, FirstRun = 3 };
 void prepareBatchProcess();
 
 // One log line as one output line: line breaks and other line separators
-// inside become blanks, so that no partner data can add a line.
+// inside become blanks, so that no partner data can add a line; other
+// control codes (ESC, NUL) and direction marks (U+202E) are written as their
+// codes, "\x1b", "\u202e", so that none can rewrite what a terminal shows.
 QString singleLine(const QString &text);
 
 // A settings file that does not exist or cannot be read ends the run with 3

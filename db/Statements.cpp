@@ -189,6 +189,18 @@ Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attr
                 {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)});
 }
 
+Statement partnerCoordinateRowsLocked(const QString &attrIdN, const QString &attrIdE,
+                                      const QString &partnerId)
+{
+    // SQLite locks the whole file at the first write; a writer that came
+    // between the read and the write makes the transaction fail.
+    return {{QStringLiteral(" SELECT * FROM cdn.kntatrybuty WITH (UPDLOCK, HOLDLOCK) where "
+                            "kna_deaid in (?,?) and kna_podmiotid = ? and kna_podmiottyp=1")},
+            {QStringLiteral(" SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and "
+                            "kna_podmiotid = ? and kna_podmiottyp=1")},
+            {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)}};
+}
+
 Batch bracketedCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
                                 const QString &partnerId, const QString &latitude,
                                 const QString &longitude)

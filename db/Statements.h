@@ -45,6 +45,10 @@ Batch plainCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
                             const QString &longitude);
 
 // Partner coordinate rows query: every row of the two definitions for the partner.
+// Inside a transaction, partnerCoordinateRowsLocked() holds them (on SQL
+// Server) until it ends, so that no other writer changes them meanwhile.
+Statement partnerCoordinateRowsLocked(const QString &attrIdN, const QString &attrIdE,
+                                      const QString &partnerId);
 Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attrIdE,
                                      const QString &partnerId);
 

@@ -37,9 +37,6 @@ constexpr int markerBatch = 500;
 // asks for them again (from the cache, which keeps the answers).
 constexpr int storeGroupPartners = 200;
 constexpr int storeGroupMs = 1000;
-// Requests in a row without any answer after which the geocoder is taken as
-// unreachable.
-constexpr int unreachableAfter = 5;
 // Partners read ahead of the first one not yet finished, at most.
 constexpr size_t maxReadAhead = 5000;
 // While the rows are still being read and nothing else is to be done, the
@@ -128,9 +125,6 @@ struct PlotRun::Walk {
     QHash<int, Job *> inFlight;
     int nextId = 1;
     QElapsedTimer clock;
-    qint64 lastStart = std::numeric_limits<qint64>::min() / 2;
-    qint64 lastTrip = 0; // from the last request's start to its answer
-    int silentInRow = 0;
     int rowsDone = 0;
     bool counted = false; // the number of rows is known and told
     bool starved = false; // more partners could be taken once read
@@ -196,7 +190,7 @@ struct PlotRun::Walk {
         for (const Job &job : jobs)
             unsettled += job.settled() ? 0 : 1;
         starved = false;
-        while (unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+        while (unsettled < r.m_pacer.parallel() && jobs.size() < maxReadAhead) {
             if (itemsWalked() && !takeItems()) {
                 starved = true;
                 break;
@@ -247,7 +241,13 @@ struct PlotRun::Walk {
         if (!known.known)
             return false;
         if (known.found) {
-            job.outcomes.append({Outcome::Found, form, known.latitude, known.longitude, {}});
+            // The file may hold anything (an older program, another tool, a
+            // damaged row): a remembered position passes the checks of a
+            // fresh answer, or the form is asked again.
+            const Answer checked = cachedAnswer(known.latitude, known.longitude);
+            if (!checked.found)
+                return false;
+            job.outcomes.append({Outcome::Found, form, checked.latitude, checked.longitude, {}});
             return true;
         }
         if (r.m_retryDays > 0 &&
@@ -257,17 +257,6 @@ struct PlotRun::Walk {
             return true;
         }
         return false;
-    }
-
-    // The interval counts between the starts as the geocoder sees them. A
-    // request may reach it late (a connection to open, a busy machine), but
-    // no later than its answer came back, so a little more than the interval
-    // is kept: the last round trip, up to 100 ms.
-    qint64 nextStartAllowed() const
-    {
-        if (r.m_intervalMs <= 0)
-            return 0;
-        return lastStart + r.m_intervalMs + 5 + qMin<qint64>(100, lastTrip);
     }
 
     // Starts the requests that may start now, in partner order. Returns the
@@ -283,16 +272,15 @@ struct PlotRun::Walk {
                     ++changes;
                     continue;
                 }
-                if (inFlight.size() >= r.m_parallel)
+                const qint64 next = r.m_pacer.nextStart(int(inFlight.size()));
+                if (next < 0)
                     return -1;
                 const qint64 now = clock.elapsed();
-                const qint64 next = nextStartAllowed();
                 if (now < next)
                     return next;
                 job.requestId = nextId++;
                 job.started = now;
-                job.deadline = now + r.m_waitMs;
-                lastStart = now;
+                job.deadline = r.m_pacer.started(now);
                 inFlight.insert(job.requestId, &job);
                 page.startGeocode(job.requestId, form);
                 ++changes;
@@ -303,11 +291,11 @@ struct PlotRun::Walk {
 
     void noteAnswer(Job &job, const webmap::GeocodeAnswer &answer)
     {
-        lastTrip = clock.elapsed() - job.started;
+        const bool giveUp = r.m_pacer.ended(job.started, clock.elapsed(),
+                                            answer.status == webmap::GeocodeAnswer::Unreachable);
         const QString form = addressSent(job.row, AddressForm(job.outcomes.size() + 1));
         job.requestId = 0;
         ++changes;
-        silentInRow = answer.status == webmap::GeocodeAnswer::Unreachable ? silentInRow + 1 : 0;
         switch (answer.status) {
         case webmap::GeocodeAnswer::Found: {
             // What is stored must stay a number on the globe after the cut to
@@ -335,7 +323,7 @@ struct PlotRun::Walk {
             job.outcomes.append({Outcome::Unreachable, form, {}, {}, {}});
             break;
         }
-        if (silentInRow >= unreachableAfter && !r.m_unreachable)
+        if (giveUp && !r.m_unreachable)
             giveUpGeocoder();
     }
 
@@ -394,14 +382,16 @@ struct PlotRun::Walk {
                            "przerwano; kontrahenci z zapisanymi współrzędnymi zostaną naniesieni, "
                            "pozostali policzeni jako nie znalezieni.")
                 .arg(r.m_geocoderUrl.isEmpty() ? QStringLiteral("(nieznanym)") : r.m_geocoderUrl)
-                .arg(unreachableAfter));
+                .arg(GeocodePacer::unreachableAfter));
     }
 
-    // A stored position that is no number.
+    // A stored position that is no place on the globe.
     void noteUnplacedStored(const PlotRow &row)
     {
         Unplaced u = unplacedOf(row);
-        u.reason = UnplacedReason::BadPosition;
+        u.reason = storedPosition(row.latitude, row.longitude) == StoredPosition::OutOfRange
+                       ? UnplacedReason::OutOfRange
+                       : UnplacedReason::BadPosition;
         u.latitude = row.latitude;
         u.longitude = row.longitude;
         r.m_unplaced.append(u);
@@ -489,7 +479,10 @@ struct PlotRun::Walk {
             const Answer answer = o.kind == Outcome::Found
                                       ? parseAnswer(o.latitude + QLatin1Char(':') + o.longitude)
                                       : Answer{};
-            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
+            // A found outcome ends the partner whatever its texts turn out to
+            // be: job.settled() said so, and no further attempt will come.
+            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable ||
+                           o.kind == Outcome::Found;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 if (form == AddressForm::Full) {
@@ -596,8 +589,8 @@ struct PlotRun::Walk {
                 stopHere();
                 break;
             }
-            const int ms =
-                int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
+            const int ms = int(
+                qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_pacer.waitMs()) + 1000));
             // The info texts of the pins placed so far go meanwhile, and a
             // group of stores old enough is committed.
             page.sendMarkerInfos();
@@ -673,8 +666,12 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
     const db::Statement statement = db::sql::plotQuery(mode, contractorId);
     m_session.ADQuery1()->setSql(statement);
     auto feed = std::make_unique<PlotFeed>(connection, statement);
-    if (!m_cacheFile.isEmpty() && !m_cache)
+    // A cache file that could not be used is tried again at the next run
+    // (another program may have let it go).
+    if (!m_cacheFile.isEmpty() && (!m_cache || !m_cache->isOpen())) {
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
+        m_cacheNotice = m_cache->notice();
+    }
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;
 }
@@ -730,11 +727,15 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
         prepared = startFeed(mode, contractorId);
     PlotFeed &feed = *prepared;
+    // What opening the geocoding cache had to do, said once.
+    if (!m_cacheNotice.isEmpty())
+        emit notice(std::exchange(m_cacheNotice, QString()));
     page->clearMarkers();
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();
 
+    m_pacer.reset();
     Walk walk(*this, *page, feed);
     // No stop is looked at before the query has answered: the progress
     // window, whose closing asks for one, shows (and takes back an earlier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plot/GeocodePacer.h"
 #include "plot/PlotText.h"
 
 #include <QList>
@@ -72,14 +73,15 @@ class PlotRun : public QObject
     // a time and remembers nothing.
     void configure(const webmap::MapSettings &settings);
     // The time-out of each geocoding attempt (GeocodeWaitMs).
-    void setGeocodeWaitMs(int ms) { m_waitMs = ms; }
-    int geocodeWaitMs() const { return m_waitMs; }
+    void setGeocodeWaitMs(int ms) { m_pacer.setWaitMs(ms); }
+    int geocodeWaitMs() const { return m_pacer.waitMs(); }
     // The least time between the starts of two requests (GeocodeIntervalMs).
-    void setGeocodeIntervalMs(int ms) { m_intervalMs = qMax(0, ms); }
-    int geocodeIntervalMs() const { return m_intervalMs; }
-    // Requests in flight at once (GeocodeParallel).
-    void setGeocodeParallel(int n) { m_parallel = qMax(1, n); }
-    int geocodeParallel() const { return m_parallel; }
+    void setGeocodeIntervalMs(int ms) { m_pacer.setIntervalMs(ms); }
+    int geocodeIntervalMs() const { return m_pacer.intervalMs(); }
+    // Requests in flight at once (GeocodeParallel), at most what the
+    // browser engine sends at once (GeocodePacer::maxParallel).
+    void setGeocodeParallel(int n) { m_pacer.setParallel(n); }
+    int geocodeParallel() const { return m_pacer.parallel(); }
     // The file of remembered answers (empty: none) and for how many days a
     // form not found is not asked again (0: asked every run).
     void setCacheFile(const QString &path);
@@ -131,7 +133,7 @@ class PlotRun : public QObject
     // A good moment to show progress: `done` rows of `rows` are finished.
     void progress(int done, int current);
     // Something the user must know that is no log line (the geocoder cannot
-    // be reached), said once per run.
+    // be reached, the geocoding cache cannot be used), said once each.
     void notice(const QString &text);
     // The run has ended (also after an error); `completed` is false then.
     void finished(bool completed);
@@ -144,12 +146,11 @@ class PlotRun : public QObject
 
     session::Session &m_session;
     WaitPolicy &m_wait;
-    int m_waitMs = 2000;
-    int m_intervalMs = 0;
-    int m_parallel = 1;
+    GeocodePacer m_pacer;
     int m_retryDays = 0;
     QString m_cacheFile;
     std::unique_ptr<GeocodeCache> m_cache;
+    QString m_cacheNotice; // not yet said
     QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;

@@ -5,6 +5,7 @@
 #include "text/Csv.h"
 #include "text/Escape.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <cmath>
 
@@ -200,9 +201,22 @@ bool isCoordinateText(const QString &text)
 
 } // namespace
 
+StoredPosition storedPosition(const QString &latitude, const QString &longitude)
+{
+    if (!isCoordinateText(latitude) || !isCoordinateText(longitude))
+        return StoredPosition::NotANumber;
+    // What an earlier program stored unchecked (95, 1e308) is no place: the
+    // page would put a marker there and fit the view to it.
+    const double lat = latitude.trimmed().toDouble();
+    const double lng = longitude.trimmed().toDouble();
+    if (!(lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180))
+        return StoredPosition::OutOfRange;
+    return StoredPosition::OnTheGlobe;
+}
+
 bool isStoredPosition(const QString &latitude, const QString &longitude)
 {
-    return isCoordinateText(latitude) && isCoordinateText(longitude);
+    return storedPosition(latitude, longitude) == StoredPosition::OnTheGlobe;
 }
 
 QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
@@ -258,6 +272,8 @@ QString unplacedReasonText(const Unplaced &u)
     case UnplacedReason::BadPosition:
         return QStringLiteral("zapisana pozycja nie jest liczbą (N: \"%1\", E: \"%2\")")
             .arg(u.latitude, u.longitude);
+    case UnplacedReason::OutOfRange:
+        return QStringLiteral("położenie poza zakresem");
     }
     return QString();
 }
@@ -313,21 +329,64 @@ bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *
     return true;
 }
 
+namespace
+{
+
+// "-12.345" and the like: what the page writes, and what may be cut short
+// and still be the same number, a little less exact.
+bool isPlainDecimal(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'-')
+        ++i;
+    const qsizetype whole = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == whole)
+        return false;
+    if (i == text.size())
+        return true;
+    if (text[i] != u'.')
+        return false;
+    const qsizetype fraction = ++i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    return i > fraction && i == text.size();
+}
+
+// A number in exponent form as the page writes it: plain decimal digits.
+// Anything else stays as it is (and fails the checks).
+QString asPlainDecimal(const QString &text)
+{
+    if (isPlainDecimal(text))
+        return text;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return text;
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
 Answer parseAnswer(const QString &text)
 {
     Answer a;
     if (text.isEmpty() || text.left(5) == QLatin1String("ERROR"))
         return a;
     const int colon = text.indexOf(QLatin1Char(':'));
-    // The page writes "latitude:longitude"; anything else is no answer to
-    // store, however it came into the field.
+    // The page writes "latitude:longitude" in plain decimals; anything else
+    // is no answer to store, however it came into the field.
     if (colon <= 0 || colon == text.size() - 1)
         return a;
-    const QString latitude = text.left(colon).left(14);
-    const QString longitude = text.mid(colon + 1).left(14);
-    // Stored texts must stay numbers on the globe: what is cut to its stored
-    // length is checked, so an exponent cut in half or a position off the
-    // globe is no answer.
+    const QString fullLatitude = text.left(colon);
+    const QString fullLongitude = text.mid(colon + 1);
+    // Only a plain decimal may be cut to its stored length: an exponent form
+    // cut short is another number.
+    if (!isPlainDecimal(fullLatitude) || !isPlainDecimal(fullLongitude))
+        return a;
+    const QString latitude = fullLatitude.left(14);
+    const QString longitude = fullLongitude.left(14);
     bool okLat = false;
     bool okLng = false;
     const double lat = latitude.toDouble(&okLat);
@@ -355,6 +414,15 @@ QString stoppedRunNote(int done, int total)
                .arg(total)
                .arg(total == 1 ? QStringLiteral("kontrahenta") : QStringLiteral("kontrahentów")) +
            goOn;
+}
+
+Answer cachedAnswer(const QString &latitude, const QString &longitude)
+{
+    if (latitude.contains(QLatin1Char(':')) || longitude.contains(QLatin1Char(':')))
+        return Answer{};
+    // An earlier program remembered what the page wrote unchecked, exponent
+    // forms too: they are written as the page writes numbers now.
+    return parseAnswer(asPlainDecimal(latitude) + QLatin1Char(':') + asPlainDecimal(longitude));
 }
 
 } // namespace plot

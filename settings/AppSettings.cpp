@@ -1,7 +1,7 @@
 #include "settings/AppSettings.h"
 
-#include "settings/SettingsFile.h"
 #include "db/Connection.h"
+#include "settings/SettingsFile.h"
 
 namespace settings
 {
@@ -98,6 +98,16 @@ db::Encryption readEncryption(const SettingsFile &file)
     if (!db::Connection::encryptionFromText(text, &encryption))
         encryption = db::Encryption::Require;
     return encryption;
+}
+
+int readLoginTimeout(const SettingsFile &file)
+{
+    bool ok = false;
+    const int seconds = file.sectionValues(QStringLiteral("Baza"))
+                            .value(QStringLiteral("logintimeout"))
+                            .trimmed()
+                            .toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 600 ? seconds : 15;
 }
 
 } // namespace settings

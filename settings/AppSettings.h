@@ -34,5 +34,8 @@ route::RouteSettings readRouteSettings(const SettingsFile &file);
 // [Baza]: Encryption, "require" (the default, also for an unknown word),
 // "request" or "off": whether the login to SQL Server must be encrypted.
 db::Encryption readEncryption(const SettingsFile &file);
+// [Baza] LoginTimeout: the seconds a SQL Server login may take, 1 to 600;
+// 15 when missing or not such a number.
+int readLoginTimeout(const SettingsFile &file);
 
 } // namespace settings

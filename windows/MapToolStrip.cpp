@@ -729,7 +729,15 @@ void MapToolStrip::undoCorrection()
         if (!m_log.canUndo() || m_moves.isEmpty())
             return;
         db::Dataset query(m_session.ADConnection1());
-        m_log.undo(query);
+        try {
+            m_log.undo(query);
+        } catch (const db::ChangedMeanwhile &) {
+            // Another writer's position stands; the pin is not moved to a
+            // position the database no longer holds.
+            m_moves.removeLast();
+            updateUndo();
+            throw;
+        }
         const MarkerMove move = m_moves.takeLast();
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
         if (m_page)

@@ -239,6 +239,7 @@ void TForm1::FormCreate()
     const settings::SettingsFile file(m_settingsPath);
     ADConnection1->setOdbcDriver(settings::readOdbcDriver(file));
     ADConnection1->setEncryption(settings::readEncryption(file));
+    ADConnection1->setLoginTimeout(settings::readLoginTimeout(file));
     m_mapWindow =
         webmap::LoadMapPage(WebBrowser1->page()->profile(), settings::readMapSettings(file), this);
     WebBrowser1->setPage(m_mapWindow->page());

@@ -158,6 +158,12 @@ class PlotTextTest : public QObject
                                << "";
         QTest::newRow("no colon") << "52.1" << false << ""
                                   << "";
+        // The page writes plain decimals only; an exponent form cut to the
+        // stored length would be another number.
+        QTest::newRow("exponent") << "5.1234567890123e1:19.5" << false << ""
+                                  << "";
+        QTest::newRow("short exponent") << "1e1:19.5" << false << ""
+                                        << "";
     }
 
     void answers()
@@ -200,6 +206,15 @@ class PlotTextTest : public QObject
             << QLatin1String("0.") + QString(400, u'1') << "21" << true;
         QTest::newRow("words") << "N52"
                                << "E21" << false;
+        QTest::newRow("the poles and the date line") << "-90"
+                                                     << "180" << true;
+        QTest::newRow("latitude off the globe") << "95"
+                                                << "20" << false;
+        QTest::newRow("longitude off the globe") << "52"
+                                                 << "-180.5" << false;
+        QTest::newRow("largest double") << "1e308"
+                                        << "1e308" << false;
+        QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "21" << false;
     }
     void storedPositions()
     {
