@@ -17,7 +17,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
                                       QStringLiteral("PLIK"));
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo});
+    const QCommandLineOption territories(QStringLiteral("territories"), QString(),
+                                         QStringLiteral("PLIK"));
+    parser.addOptions(
+        {help, version, plotAll, importRegon, tools, settings, unplaced, exportTo, territories});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -32,7 +35,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             const QString last = arguments.isEmpty() ? QString() : arguments.constLast();
             line.error =
                 QStringLiteral("Opcja %1 wymaga nazwy pliku.")
-                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export")
+                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export") ||
+                                 last == QLatin1String("--territories")
                              ? last
                              : QStringLiteral("--settings"));
         }
@@ -48,9 +52,24 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.plotAll = parser.isSet(plotAll);
     line.importRegon = parser.isSet(importRegon);
     line.tools = parser.isSet(tools);
-    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) > 1) {
-        line.error = QStringLiteral("Opcje --plot-all, --import-regon i --tools wykluczają się.");
+    const bool territoriesSet = parser.isSet(territories);
+    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(territoriesSet) > 1) {
+        line.error = QStringLiteral(
+            "Opcje --plot-all, --import-regon, --territories i --tools wykluczają się.");
         return line;
+    }
+    if (territoriesSet) {
+        line.territoriesPath = parser.value(territories);
+        if (line.territoriesPath.isEmpty()) {
+            line.error = QStringLiteral("Opcja --territories wymaga nazwy pliku.");
+            return line;
+        }
+        if (!line.territoriesPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+            line.error = QStringLiteral("Opcja --territories zapisuje plik CSV: podaj nazwę "
+                                        "z rozszerzeniem .csv (%1).")
+                             .arg(line.territoriesPath);
+            return line;
+        }
     }
     line.settingsGiven = parser.isSet(settings);
     line.settingsPath = parser.value(settings);
@@ -94,6 +113,12 @@ QString helpText()
         "                   wypisuje \"Zaimportowano: I, Pominięto: S\".\n"
         "                   Kod wyjścia: 0 gotowe, 2 błąd (opis na standardowym\n"
         "                   wyjściu błędów).\n"
+        "  --territories PLIK.csv\n"
+        "                   Zapisuje do PLIKU (CSV) wszystkich kontrahentów z położeniem\n"
+        "                   wraz z obszarem sprzedaży, do którego należą (plik obszarów\n"
+        "                   z ustawienia [Mapa] TerritoriesFile), bez okien; wypisuje\n"
+        "                   \"NAZWA: N\" dla każdego obszaru i na końcu\n"
+        "                   \"Poza obszarami: M\". Kod wyjścia: 0 gotowe, 2 błąd.\n"
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
@@ -102,7 +127,7 @@ QString helpText()
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all i --import-regon działają na\n"
-        "platformie offscreen.\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon i --territories\n"
+        "działają na platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

@@ -45,12 +45,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll || line.importRegon)
+    const bool territories = !line.territoriesPath.isEmpty();
+    if (line.plotAll || line.importRegon || territories)
         prepareBatchProcess();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
-    // off itself. The REGON import starts no browser.
-    const QString sandbox = line.importRegon ? QString() : sandboxProblem();
+    // off itself. The REGON import and the area lists start no browser.
+    const QString sandbox = line.importRegon || territories ? QString() : sandboxProblem();
     if (!sandbox.isEmpty() && line.plotAll) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
@@ -74,5 +75,7 @@ int main(int argc, char *argv[])
         return runPlotAll(app, settingsPath, line.unplacedPath, line.exportPath);
     if (line.importRegon)
         return runImportRegon(app, settingsPath);
+    if (territories)
+        return runTerritories(app, settingsPath, line.territoriesPath);
     return runApplication(app, settingsPath, line.tools);
 }
