@@ -43,7 +43,7 @@ Point projected(double lat, double lng)
 constexpr int gridFromEdges = 48;
 constexpr int maxGrid = 128;
 
-enum Cell : std::uint8_t { Outside = 0, Inside = 1, Border = 2 };
+enum Cell : std::uint8_t { Outside = 0, Inside = 1, Border = 2, Unknown = 3 };
 
 struct PartGeometry {
     Polygon polygon;
@@ -75,7 +75,7 @@ struct PartGeometry {
         columns = rows = side;
         cellWidth = width / columns;
         cellHeight = height / rows;
-        cells.assign(std::size_t(columns) * std::size_t(rows), Outside);
+        cells.assign(std::size_t(columns) * std::size_t(rows), Unknown);
         auto markRing = [this](const auto &ring) {
             for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
                 const Point &a = ring[i];
@@ -90,17 +90,39 @@ struct PartGeometry {
         markRing(polygon.outer());
         for (const auto &hole : polygon.inners())
             markRing(hole);
-        // No edge comes into the other cells: each is wholly inside or
-        // wholly outside, as its centre is.
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                std::uint8_t &cell = cells[std::size_t(r) * std::size_t(columns) + std::size_t(c)];
-                if (cell == Border)
-                    continue;
-                const Point centre(box.min_corner().x() + (c + 0.5) * cellWidth,
-                                   box.min_corner().y() + (r + 0.5) * cellHeight);
-                cell = bg::covered_by(centre, polygon) ? Inside : Outside;
+        // No edge comes into the other cells, so two such cells side by side
+        // are both inside or both outside: each connected group of them is
+        // told by one test of a centre.
+        std::vector<std::size_t> stack;
+        for (std::size_t start = 0; start < cells.size(); ++start) {
+            if (cells[start] != Unknown)
+                continue;
+            const int r = int(start / std::size_t(columns)), c = int(start % std::size_t(columns));
+            const Point centre(box.min_corner().x() + (c + 0.5) * cellWidth,
+                               box.min_corner().y() + (r + 0.5) * cellHeight);
+            const std::uint8_t state = bg::covered_by(centre, polygon) ? Inside : Outside;
+            cells[start] = state;
+            stack.push_back(start);
+            while (!stack.empty()) {
+                const std::size_t at = stack.back();
+                stack.pop_back();
+                const std::size_t col = at % std::size_t(columns);
+                auto visit = [&](std::size_t next) {
+                    if (cells[next] == Unknown) {
+                        cells[next] = state;
+                        stack.push_back(next);
+                    }
+                };
+                if (col > 0)
+                    visit(at - 1);
+                if (col + 1 < std::size_t(columns))
+                    visit(at + 1);
+                if (at >= std::size_t(columns))
+                    visit(at - std::size_t(columns));
+                if (at + std::size_t(columns) < cells.size())
+                    visit(at + std::size_t(columns));
             }
+        }
     }
 
     bool covers(const Point &p) const
