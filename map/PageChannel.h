@@ -1,5 +1,7 @@
 #pragma once
 
+#include "areas/Territory.h"
+
 #include <QObject>
 
 namespace webmap
@@ -23,6 +25,12 @@ class PageBridge : public QObject
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
+    // The sales areas' drawing: a geometry as GeoJSON text (Polygon or
+    // MultiPolygon), an area by its id.
+    Q_INVOKABLE void territoryDrawn(const QString &geometry);
+    Q_INVOKABLE void territoryEdited(const QString &id, const QString &geometry);
+    Q_INVOKABLE void territoryRemoved(const QString &id);
+    Q_INVOKABLE void territoryClicked(const QString &id);
 
     static bool validPosition(double lat, double lng);
 
@@ -36,6 +44,13 @@ class PageBridge : public QObject
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
+    // An area was drawn (not yet one of the program's: it has no id), an
+    // area's shape was changed (vertices, moved), an area was removed, an
+    // area was clicked. Shapes that are no usable polygons never come.
+    void territoryDrawnOnMap(const areas::Shape &shape);
+    void territoryEditedOnMap(const QString &id, const areas::Shape &shape);
+    void territoryRemovedOnMap(const QString &id);
+    void territoryClickedOnMap(const QString &id);
 };
 
 } // namespace webmap
