@@ -4,6 +4,7 @@
 // import from any GeoJSON by a chosen name property.
 
 #include "areas/Territory.h"
+#include "areas/TerritoryBook.h"
 #include "areas/TerritoryFile.h"
 #include "areas/TerritoryIndex.h"
 #include "tests/support/TestSupport.h"
@@ -598,6 +599,71 @@ class TestTerritories : public QObject
         QVERIFY2(error.contains(QStringLiteral("punkty.geojson")), qPrintable(error));
         QVERIFY(!areas::importTerritories("nie json", "x.geojson", "KOD", 0, &result, &error));
         QVERIFY(error.contains(QStringLiteral("x.geojson")));
+    }
+
+    // Two people on one shared file: the second one's save is held back
+    // until it overwrites or reads the file again.
+    void twoPeopleOnOneFile()
+    {
+        const QString path = testsupport::tempDir() + QStringLiteral("/wspólny.geojson");
+        areas::TerritoryBook anna(path), jan(path);
+        QString error;
+        QVERIFY(anna.load(&error));
+        QVERIFY(jan.load(&error));
+        const QString first = anna.add({{box(19, 50, 20, 51)}});
+        QVERIFY(anna.modified());
+        QCOMPARE(anna.save(&error), areas::TerritoryFile::SaveResult::Saved);
+        QVERIFY(!anna.modified());
+
+        const QString janAreaId = jan.add({{box(20, 50, 21, 51)}});
+        QCOMPARE(jan.save(&error), areas::TerritoryFile::SaveResult::Conflict);
+        QVERIFY(jan.modified());
+        QCOMPARE(jan.indexOf(janAreaId), 0); // kept until the user chooses
+        // Read again: Anna's area, Jan's unsaved one gone.
+        QVERIFY(jan.load(&error));
+        QCOMPARE(jan.territories().size(), 1);
+        QCOMPARE(jan.territories()[0].id, first);
+        QVERIFY(!jan.modified());
+        QVERIFY(jan.setDetails(first, QStringLiteral(" Kraków "), QStringLiteral("Jan"),
+                               QStringLiteral("#00aa00"), 3));
+        QCOMPARE(jan.save(&error), areas::TerritoryFile::SaveResult::Saved);
+        // Now Anna is the one behind; she chooses to overwrite.
+        QVERIFY(anna.remove(first));
+        QCOMPARE(anna.save(&error), areas::TerritoryFile::SaveResult::Conflict);
+        QCOMPARE(anna.save(&error, true), areas::TerritoryFile::SaveResult::Saved);
+        QVERIFY(jan.load(&error));
+        QVERIFY(jan.territories().isEmpty());
+    }
+
+    void editingTheList()
+    {
+        areas::TerritoryBook book(testsupport::tempDir() + QStringLiteral("/a.geojson"));
+        const QString a = book.add({{box(0, 0, 4, 1)}});
+        const QString b = book.add({{box(1, -1, 2, 2)}});
+        QCOMPARE(book.territories()[0].name, QStringLiteral("Obszar 1"));
+        QCOMPARE(book.territories()[1].name, QStringLiteral("Obszar 2"));
+        QVERIFY(book.territories()[0].color != book.territories()[1].color);
+        QVERIFY(book.remove(a));
+        const QString c = book.add({{box(5, 5, 6, 6)}});
+        // A name that is taken is not given twice.
+        QCOMPARE(book.territories()[1].name, QStringLiteral("Obszar 3"));
+        QCOMPARE(book.indexOf(c), 1);
+        // Nothing unusable goes in.
+        QVERIFY(!book.setDetails(b, QStringLiteral("  "), QString(), QStringLiteral("#000000"), 0));
+        QVERIFY(!book.setDetails(b, QStringLiteral("X"), QString(), QStringLiteral("red"), 0));
+        QVERIFY(!book.setDetails(b, QStringLiteral("X"), QString(), QStringLiteral("#000000"),
+                                 std::nan("")));
+        QVERIFY(!book.setDetails(QStringLiteral("nie ma"), QStringLiteral("X"), QString(),
+                                 QStringLiteral("#000000"), 0));
+        QCOMPARE(book.territories()[0].name, QStringLiteral("Obszar 2"));
+        QVERIFY(!book.setShape(b, {}));
+        // The order decides between equal priorities.
+        QVERIFY(book.setShape(c, {{box(1, 0, 2, 1)}}));
+        QCOMPARE(areas::TerritoryIndex(book.territories()).areaOf(0.5, 1.5), 0);
+        QVERIFY(book.move(c, -1));
+        QVERIFY(!book.move(c, -1));
+        QCOMPARE(areas::TerritoryIndex(book.territories()).areaOf(0.5, 1.5), 0);
+        QCOMPARE(book.territories()[0].id, c);
     }
 
     void defaultPathIsInTheApplicationDataFolder()
