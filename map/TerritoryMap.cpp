@@ -9,7 +9,7 @@
 namespace webmap
 {
 
-int TerritoryMap::show(const QList<areas::Territory> &territories)
+void TerritoryMap::show(const QList<areas::Territory> &territories)
 {
     QJsonArray features;
     for (const areas::Territory &t : territories)
@@ -17,10 +17,8 @@ int TerritoryMap::show(const QList<areas::Territory> &territories)
     // Names and persons are the users' texts: they reach the script only as
     // one escaped literal that the page reads as JSON.
     const QString json = QString::fromUtf8(QJsonDocument(features).toJson(QJsonDocument::Compact));
-    return m_page
-        ->evaluate(QStringLiteral("showTerritories(JSON.parse(%1))")
-                       .arg(jsLiteral(json, QLatin1Char('\''))))
-        .toInt();
+    m_page->run(
+        QStringLiteral("showTerritories(JSON.parse(%1))").arg(jsLiteral(json, QLatin1Char('\''))));
 }
 
 QStringList TerritoryMap::shownIds()
@@ -30,17 +28,14 @@ QStringList TerritoryMap::shownIds()
 
 void TerritoryMap::setEditing(bool on)
 {
-    m_page->evaluate(QStringLiteral("setTerritoryEditing(%1)")
-                         .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    m_page->run(QStringLiteral("setTerritoryEditing(%1)")
+                    .arg(on ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-bool TerritoryMap::focus(const QString &id)
+void TerritoryMap::focus(const QString &id)
 {
-    return m_page
-        ->evaluate(
-            QStringLiteral("focusTerritory(%1)")
-                .arg(id.isEmpty() ? QStringLiteral("null") : jsLiteral(id, QLatin1Char('\''))))
-        .toBool();
+    m_page->run(QStringLiteral("focusTerritory(%1)")
+                    .arg(id.isEmpty() ? QStringLiteral("null") : jsLiteral(id, QLatin1Char('\''))));
 }
 
 void TerritoryMap::filterMarkers(const QList<int> &markerIndices)
@@ -54,12 +49,12 @@ void TerritoryMap::filterMarkers(const QList<int> &markerIndices)
         list += QString::number(markerIndices[i]);
     }
     list += QLatin1Char(']');
-    m_page->evaluate(QStringLiteral("setMarkerFilter(%1)").arg(list));
+    m_page->run(QStringLiteral("setMarkerFilter(%1)").arg(list));
 }
 
 void TerritoryMap::clearMarkerFilter()
 {
-    m_page->evaluate(QStringLiteral("setMarkerFilter(null)"));
+    m_page->run(QStringLiteral("setMarkerFilter(null)"));
 }
 
 } // namespace webmap

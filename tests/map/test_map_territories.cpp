@@ -108,7 +108,7 @@ class TestMapTerritories : public QObject
         list.append(holed);
 
         TerritoryMap areasOnMap(maptest::mapPage());
-        QCOMPARE(areasOnMap.show(list), 3);
+        areasOnMap.show(list);
         QCOMPARE(areasOnMap.shownIds(), (QStringList{list[0].id, list[1].id, list[2].id}));
         // Names and persons are text, never markup.
         const QString id = jsLiteral(list[0].id, QLatin1Char('\''));
@@ -277,13 +277,13 @@ class TestMapTerritories : public QObject
 
         TerritoryMap areasOnMap(maptest::mapPage());
         js(QStringLiteral("void map.setView([0, 0], 3)"));
-        QVERIFY(areasOnMap.focus(list[2].id));
+        areasOnMap.focus(list[2].id);
         const QString id = jsLiteral(list[2].id, QLatin1Char('\''));
         QVERIFY(
             js(QStringLiteral("map.getBounds().contains(territoryById[%1].getBounds())").arg(id))
                 .toBool());
         QCOMPARE(js(QStringLiteral("territoryById[%1].options.weight").arg(id)).toInt(), 4);
-        QVERIFY(!areasOnMap.focus(QStringLiteral("nie ma")));
+        areasOnMap.focus(QStringLiteral("nie ma"));
         QCOMPARE(js(QStringLiteral("territoryById[%1].options.weight").arg(id)).toInt(), 2);
     }
 
