@@ -1,10 +1,10 @@
 #include "app/BatchRun.h"
 
-#include "app/AppSettings.h"
-#include "app/CredentialStore.h"
-#include "app/SettingsFile.h"
 #include "areas/TerritoryFile.h"
 #include "areas/TerritoryIndex.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"

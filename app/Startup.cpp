@@ -1,10 +1,10 @@
 #include "app/Startup.h"
 
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 #include "db/BusyCursor.h"
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
-#include "search/Unit3map.h"
+#include "windows/UnitM2.h"
+#include "windows/Unit3map.h"
 #include "session/Session.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
@@ -149,9 +149,9 @@ void scheduleScreenGrab()
 
 int runApplication(QApplication &app, const QString &settingsPath, bool toolsTab)
 {
-    Q_INIT_RESOURCE(app);
+    Q_INIT_RESOURCE(windows);
     applyDarkSkin(app);
-    app.setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
+    app.setWindowIcon(QIcon(QStringLiteral(":/windows/images/zorvik.svg")));
     createWindows(settingsPath);
     // Closing the main window ends the program, also when the progress window
     // is still on screen.

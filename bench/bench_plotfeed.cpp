@@ -7,6 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/DemoDatabase.h"
 #include "db/Statements.h"
 #include "plot/PlotFeed.h"

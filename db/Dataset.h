@@ -102,33 +102,4 @@ class Dataset
     Private *d;
 };
 
-// Reads the rows of one statement front to back without keeping them, for a
-// long result read once (the plot query, on a thread of its own).
-class RowStream
-{
-  public:
-    explicit RowStream(Connection *connection);
-    ~RowStream();
-    RowStream(const RowStream &) = delete;
-    RowStream &operator=(const RowStream &) = delete;
-
-    // Runs the statement (connecting first); throws DatabaseError.
-    void open(const Statement &statement);
-    // The column of a field; throws DatabaseError when there is no such field.
-    int fieldIndex(const QString &name) const;
-    // Moves to the next row; false at the end. Throws DatabaseError when
-    // reading fails.
-    bool next();
-    // The current row's value (a null text for NULL).
-    QString value(int column) const;
-
-  private:
-    struct Native;
-    Connection *m_connection;
-    std::unique_ptr<QSqlQuery> m_query;
-    std::unique_ptr<Native> m_native; // the embedded engine, read directly
-    QString m_sql;
-    QHash<QString, int> m_index; // lower-case name -> column
-};
-
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "map/ScriptText.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "tools/TerritoryList.h"
 
-#include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "map/MapTools.h"
 #include "plot/PlotText.h"

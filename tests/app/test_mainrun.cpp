@@ -1,12 +1,12 @@
 // "Mapa" on the real main window: a SQLite database built by the test, the
 // real map page and a loopback geocoder.
 
-#include "app/CredentialStore.h"
+#include "settings/CredentialStore.h"
 #include "app/Startup.h"
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 #include "db/Connection.h"
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
+#include "windows/UnitM2.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"

@@ -1,13 +1,13 @@
 // The main window as the user meets it: start-up, pages, glass buttons, the
 // welcome tab's layout, the first-run test, settings on show and close.
 
-#include "app/CredentialStore.h"
+#include "settings/CredentialStore.h"
 #include "app/Startup.h"
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 #include "db/Connection.h"
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
-#include "search/Unit3map.h"
+#include "windows/UnitM2.h"
+#include "windows/Unit3map.h"
 #include "session/Session.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -3,10 +3,10 @@
 // by dragging its pin on the real page (the drop comes over the page
 // channel), with the question answered by the test, and its undo.
 
-#include "app/CredentialStore.h"
-#include "app/MapToolStrip.h"
+#include "settings/CredentialStore.h"
+#include "windows/MapToolStrip.h"
 #include "app/Startup.h"
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
 #include "tests/support/DbTestSupport.h"

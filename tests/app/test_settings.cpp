@@ -1,8 +1,8 @@
 // settings.ini: layout, read rules, other sections, encodings, the read-only
 // file and the passwords with and without a credential store.
 
-#include "app/CredentialStore.h"
-#include "app/SettingsFile.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

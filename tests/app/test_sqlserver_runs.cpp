@@ -3,10 +3,10 @@
 // server that speaks SQL Server's wire protocol over a SQLite file.
 
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
+#include "windows/UnitM2.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
-#include "search/Unit3map.h"
+#include "windows/DbSearchEdit.h"
+#include "windows/Unit3map.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/BatchProcess.h"
 #include "tests/support/DbTestSupport.h"

@@ -2,13 +2,13 @@
 // the lookup and export pages in the real browser, a loopback geocoder. The
 // timers are not left to run: their tick handlers are called directly.
 
-#include "app/CredentialStore.h"
+#include "settings/CredentialStore.h"
 #include "app/Startup.h"
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
+#include "windows/DbSearchEdit.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"

@@ -2,6 +2,7 @@
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -10,6 +11,8 @@
 using db::Connection;
 using db::DatabaseError;
 using db::Dataset;
+
+static void rowStreamPaths();
 
 // Partners 10..14: 10, 12 and 14 have a legacy "N" value, 11 and 13 none;
 // 15 is neither customer nor competitor.
@@ -34,7 +37,9 @@ class TestDataset : public QObject
     void pendingResultBesideOtherStatementsAndTransaction();
     void closingConnectionDropsPendingResult();
     void fetchMoreReadsInSteps();
+    void rowStreamReadsWhatDatasetReads_data() { rowStreamPaths(); }
     void rowStreamReadsWhatDatasetReads();
+    void rowStreamErrors_data() { rowStreamPaths(); }
     void rowStreamErrors();
 
   private:
@@ -449,10 +454,20 @@ void TestDataset::fetchMoreReadsInSteps()
     QVERIFY(!query.fetchMore(1));
 }
 
-// The stream reads the embedded engine directly: every kind of value and
-// bound parameter comes out as the dataset (Qt's driver) gives it.
+// Both ways of reading a stream: the engine's own interface (where the build
+// has it) and Qt SQL's forward-only query.
+static void rowStreamPaths()
+{
+    QTest::addColumn<db::RowStream::Path>("path");
+    QTest::newRow("fastest") << db::RowStream::Path::Fastest;
+    QTest::newRow("qtsql") << db::RowStream::Path::QtSql;
+}
+
+// Every kind of value and bound parameter comes out of the stream as the
+// dataset (Qt's driver) gives it, whichever way the stream reads.
 void TestDataset::rowStreamReadsWhatDatasetReads()
 {
+    QFETCH(db::RowStream::Path, path);
     const db::Statement statement{
         {},
         {QStringLiteral("select ? a, ? b, ? c, ? d, ? e, null f, 0.1 g, 1.5e300 h, -2 i, "
@@ -463,7 +478,7 @@ void TestDataset::rowStreamReadsWhatDatasetReads()
     Dataset dataset(m_connection.get());
     dataset.setSql(statement);
     dataset.open();
-    db::RowStream stream(m_connection.get());
+    db::RowStream stream(m_connection.get(), path);
     stream.open(statement);
     const QStringList names = dataset.fieldNames();
     QCOMPARE(names.size(), 12);
@@ -476,7 +491,7 @@ void TestDataset::rowStreamReadsWhatDatasetReads()
     QVERIFY(!stream.next());
     QCOMPARE(rows, 3);
     // A few of them spelled out.
-    db::RowStream again(m_connection.get());
+    db::RowStream again(m_connection.get(), path);
     again.open(statement);
     QVERIFY(again.next());
     QCOMPARE(again.value(0), QStringLiteral("42"));
@@ -490,7 +505,8 @@ void TestDataset::rowStreamReadsWhatDatasetReads()
 
 void TestDataset::rowStreamErrors()
 {
-    db::RowStream missing(m_connection.get());
+    QFETCH(db::RowStream::Path, path);
+    db::RowStream missing(m_connection.get(), path);
     try {
         missing.open(db::Statement{{}, {QStringLiteral("select * from cdn.brak_tabeli")}, {}});
         QFAIL("opened");
@@ -498,7 +514,7 @@ void TestDataset::rowStreamErrors()
         QVERIFY2(e.message().contains(QLatin1String("brak_tabeli")), qPrintable(e.message()));
     }
     QVERIFY(!missing.next());
-    db::RowStream failing(m_connection.get());
+    db::RowStream failing(m_connection.get(), path);
     failing.open(kFailsAtThirdRow);
     QVERIFY(failing.next());
     QVERIFY(failing.next());

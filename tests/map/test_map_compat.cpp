@@ -4,8 +4,8 @@
 // real browser page, against the loopback geocoder; tiles point at its 404
 // paths, so nothing leaves the machine.
 
-#include "app/AppSettings.h"
-#include "app/SettingsFile.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
 #include "map/CompatScript.h"
 #include "map/MapSettings.h"
 #include "map/ScriptText.h"
@@ -72,7 +72,8 @@ class TestMapCompat : public QObject
     // page makes its markers.
     QByteArray lookupPage(const QString &loader, const QString &address) const
     {
-        QFile file(QFINDTESTDATA("data/compat_lookup_page.html"));
+        // Found from the tests folder, however the source path is spelled.
+        QFile file(QFINDTESTDATA("map/data/compat_lookup_page.html"));
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
         QString html = QString::fromUtf8(file.readAll());
@@ -94,7 +95,8 @@ class TestMapCompat : public QObject
     // of each pin colour, the pins named by CompatScript::iconUrl().
     QByteArray staticPage(const QString &loader) const
     {
-        QFile file(QFINDTESTDATA("data/compat_static_page.html"));
+        // Found from the tests folder, however the source path is spelled.
+        QFile file(QFINDTESTDATA("map/data/compat_static_page.html"));
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
         QString html = QString::fromUtf8(file.readAll());

@@ -1,8 +1,8 @@
 // Script texts built from data, the colour text and the map settings: the parts
 // of the bridge that need no browser.
 
-#include "app/AppSettings.h"
-#include "app/SettingsFile.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "map/MapBridge.h"
 #include "map/MapSettings.h"

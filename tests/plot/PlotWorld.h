@@ -5,7 +5,7 @@
 // stand-in main window and the progress window.
 
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
+#include "windows/UnitM2.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/MainWindowStandIn.h"
 #include "ui/Messages.h"

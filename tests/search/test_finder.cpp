@@ -6,10 +6,10 @@
 
 #include "map/MapBridge.h"
 #include "map/MapSettings.h"
-#include "plot/UnitM2.h"
+#include "windows/UnitM2.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
-#include "search/Unit3map.h"
+#include "windows/DbSearchEdit.h"
+#include "windows/Unit3map.h"
 #include "tests/support/GeocoderServer.h"
 
 #include <QAbstractItemView>

@@ -6,7 +6,7 @@
 
 #include "db/Statement.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
+#include "windows/DbSearchEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,14 +2,14 @@
 // the automatic add, the static map export, the REGON import and the distance
 // calculator. The work itself is done by the plain classes in tools/.
 
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "map/CompatScript.h"
 #include "map/MapBridge.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
+#include "windows/DbSearchEdit.h"
 #include "session/Session.h"
 #include "tools/AddressLookup.h"
 #include "tools/DistanceCalculator.h"

@@ -1,4 +1,4 @@
-#include "plot/LogView.h"
+#include "windows/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>

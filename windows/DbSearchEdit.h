@@ -1,10 +1,11 @@
 #pragma once
 
+#include "search/DataSource.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
-class DataSource;
 class QCompleter;
 class QModelIndex;
 class QStringListModel;

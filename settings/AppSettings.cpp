@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
+#include "settings/AppSettings.h"
 
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 
 namespace settings

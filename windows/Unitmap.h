@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "ui/Colors.h"
 #include "ui/MainActions.h"
 

@@ -1,4 +1,4 @@
-#include "plot/GlobeAnimation.h"
+#include "windows/GlobeAnimation.h"
 
 #include <QPainter>
 #include <QPainterPath>

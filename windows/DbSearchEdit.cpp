@@ -1,4 +1,4 @@
-#include "search/DbSearchEdit.h"
+#include "windows/DbSearchEdit.h"
 
 #include "search/DataSource.h"
 

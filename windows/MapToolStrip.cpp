@@ -1,4 +1,5 @@
-#include "app/MapToolStrip.h"
+#include "windows/MapToolStrip.h"
+#include "windows/NearbyDialog.h"
 
 #include "db/Dataset.h"
 #include "db/Statements.h"
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QHeaderView>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,7 +61,7 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         b->setObjectName(QStringLiteral("MapKind%1").arg(code));
         b->setText(QString::fromUtf8(kindLooks[code].text));
         b->setIcon(QIcon(
-            QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(kindLooks[code].picture))));
+            QStringLiteral(":/windows/images/%1.svg").arg(QLatin1String(kindLooks[code].picture))));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setCheckable(true);
         b->setChecked(true);
@@ -353,14 +352,7 @@ void MapToolStrip::showTyped()
 
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 {
-    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
-                             QStringLiteral("Odległość [km]"), QStringLiteral("Szerokość"),
-                             QStringLiteral("Długość")}};
-    for (const webmap::NearbyPartner &n : list)
-        rows.append({n.partner.code, n.partner.name, QString::number(n.km, 'f', 2),
-                     QString::number(n.partner.lat, 'f', 6),
-                     QString::number(n.partner.lng, 'f', 6)});
-    return tools::csvDocument(rows);
+    return NearbyDialog::csv(list);
 }
 
 void MapToolStrip::nearbyRequested(double lat, double lng)
@@ -381,50 +373,13 @@ void MapToolStrip::nearbyRequested(double lat, double lng)
 
 void MapToolStrip::showNearbyWindow(const QList<webmap::NearbyPartner> &list, double km)
 {
-    auto *dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(
-        QStringLiteral("Kontrahenci w promieniu %1 km: %2").arg(km, 0, 'f', 1).arg(list.size()));
-    auto *layout = new QVBoxLayout(dialog);
-    auto *table = new QTableWidget(list.size(), 3, dialog);
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Odległość [km]")});
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->hide();
-    for (int i = 0; i < list.size(); ++i) {
-        // Items hold plain text: partner data never becomes markup here.
-        table->setItem(i, 0, new QTableWidgetItem(list[i].partner.code));
-        table->setItem(i, 1, new QTableWidgetItem(list[i].partner.name));
-        auto *d = new QTableWidgetItem(QLocale().toString(list[i].km, 'f', 2));
-        d->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(i, 2, d);
-    }
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setStretchLastSection(true);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, list](int row, int) {
+    auto *dialog = new NearbyDialog(list, km, window());
+    connect(dialog, &NearbyDialog::partnerChosen, this, [this](int markerIndex) {
         ui::guard([&] {
-            if (m_page && row >= 0 && row < list.size())
-                webmap::MapTools(m_page).showMarker(list[row].partner.markerIndex);
+            if (m_page)
+                webmap::MapTools(m_page).showMarker(markerIndex);
         });
     });
-    layout->addWidget(table);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    QPushButton *save =
-        buttons->addButton(QStringLiteral("Zapisz CSV…"), QDialogButtonBox::ActionRole);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    connect(save, &QPushButton::clicked, dialog, [dialog, list] {
-        const QString path = QFileDialog::getSaveFileName(
-            dialog, QStringLiteral("Zapisz listę kontrahentów"), QStringLiteral("w_promieniu.csv"),
-            QStringLiteral("CSV (*.csv)"));
-        if (path.isEmpty())
-            return;
-        QString error;
-        if (!tools::writeFileAtomically(path, nearbyCsv(list), &error))
-            ui::ShowMessage(error);
-    });
-    layout->addWidget(buttons);
-    dialog->resize(560, 420);
     dialog->show();
 }
 

@@ -1,11 +1,11 @@
 // The main window's widgets and their placement: what the form designer
 // held. The handlers are in Unitmap.cpp.
 
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 
-#include "app/MapToolStrip.h"
+#include "windows/MapToolStrip.h"
 #include "search/DataSource.h"
-#include "search/DbSearchEdit.h"
+#include "windows/DbSearchEdit.h"
 
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
@@ -75,7 +75,7 @@ void TForm1::buildTopStrip(QWidget *central)
                                   : s.button == &AdvGlassButton2 ? 2
                                                                  : 3));
         b->setGeometry(s.geometry);
-        b->setPicture(QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(s.picture)));
+        b->setPicture(QStringLiteral(":/windows/images/%1.svg").arg(QLatin1String(s.picture)));
         b->BackColor = clBlack;
         b->ForeColor = clWhite;
         b->InnerBorderColor = clBlack;
@@ -101,10 +101,10 @@ void TForm1::buildTopStrip(QWidget *central)
     setTabOrder(AdvGlassButton2, AdvGlassButton3);
     setTabOrder(AdvGlassButton3, AdvGlassButton4);
 
-    Image1 = new Picture(QStringLiteral(":/app/images/backdrop.svg"), central);
+    Image1 = new Picture(QStringLiteral(":/windows/images/backdrop.svg"), central);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(699, 8, 177, 137);
-    AdvReflectionImage2 = new ReflectionImage(QStringLiteral(":/app/images/logo.svg"), central);
+    AdvReflectionImage2 = new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), central);
     AdvReflectionImage2->setObjectName(QStringLiteral("AdvReflectionImage2"));
     AdvReflectionImage2->setGeometry(716, 8, 144, 121);
     AdvReflectionImage2->setToolTip(makerWebSite());
@@ -222,7 +222,7 @@ void TForm1::buildMapTab()
         // The map's own pins, in their proportions: 17 x 20 above a reflection
         // of 6 (a narrower box would squeeze them).
         auto *image = new ReflectionImage(
-            QStringLiteral(":/app/images/%1.svg").arg(QLatin1String(r.picture)), GroupBox6);
+            QStringLiteral(":/windows/images/%1.svg").arg(QLatin1String(r.picture)), GroupBox6);
         image->setObjectName(QStringLiteral("AdvReflectionImage%1").arg(r.number));
         image->setGeometry(6, r.top - 2, 18, 26);
         image->setToolTip(makerWebSite());
@@ -269,7 +269,7 @@ void TForm1::buildMapTab()
 
 void TForm1::buildAboutTab()
 {
-    AdvReflectionImage4 = new ReflectionImage(QStringLiteral(":/app/images/about.svg"), TabSheet3);
+    AdvReflectionImage4 = new ReflectionImage(QStringLiteral(":/windows/images/about.svg"), TabSheet3);
     AdvReflectionImage4->setObjectName(QStringLiteral("AdvReflectionImage4"));
     AdvReflectionImage4->setGeometry(35, 28, 310, 525);
     AdvReflectionImage4->alignment = Qt::AlignLeft;
@@ -403,12 +403,12 @@ void TForm1::buildConfigurationTab()
 
 void TForm1::buildWelcomeTab()
 {
-    Image2 = new Picture(QStringLiteral(":/app/images/welcome.svg"), TabSheet5);
+    Image2 = new Picture(QStringLiteral(":/windows/images/welcome.svg"), TabSheet5);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->resize(638, 528);
     Image2->setAttribute(Qt::WA_TranslucentBackground);
 
-    AdvReflectionImage1 = new ReflectionImage(QStringLiteral(":/app/images/logo.svg"), TabSheet5);
+    AdvReflectionImage1 = new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), TabSheet5);
     AdvReflectionImage1->setObjectName(QStringLiteral("AdvReflectionImage1"));
     AdvReflectionImage1->resize(144, 137);
     AdvReflectionImage1->setToolTip(makerWebSite());
@@ -416,7 +416,7 @@ void TForm1::buildWelcomeTab()
             &TForm1::AdvReflectionImage2Click);
 
     AdvReflectionImage3 =
-        new ReflectionImage(QStringLiteral(":/app/images/welcome2.svg"), TabSheet5);
+        new ReflectionImage(QStringLiteral(":/windows/images/welcome2.svg"), TabSheet5);
     AdvReflectionImage3->setObjectName(QStringLiteral("AdvReflectionImage3"));
     AdvReflectionImage3->resize(267, 177);
     AdvReflectionImage3->setToolTip(makerWebSite());

@@ -1,15 +1,15 @@
-#include "app/Unitmap.h"
+#include "windows/Unitmap.h"
 
-#include "app/MapToolStrip.h"
+#include "windows/MapToolStrip.h"
 
-#include "app/AppSettings.h"
-#include "app/CredentialStore.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
-#include "plot/UnitM2.h"
-#include "search/Unit3map.h"
+#include "windows/UnitM2.h"
+#include "windows/Unit3map.h"
 #include "session/Session.h"
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
@@ -46,7 +46,7 @@ TForm1 *Form1 = nullptr;
 
 static void initAppResources()
 {
-    Q_INIT_RESOURCE(app);
+    Q_INIT_RESOURCE(windows);
 }
 
 QString makerWebSite()
@@ -74,7 +74,7 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     initAppResources();
     setObjectName(QStringLiteral("Form1"));
     setFont(windowFont());
-    setWindowIcon(QIcon(QStringLiteral(":/app/images/zorvik.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/windows/images/zorvik.svg")));
     // Normal (restored) bounds; the window is maximized whenever it is shown.
     setGeometry(421, 111, 904, 832);
     // Below this the glass buttons run into each other and the legend into

@@ -1,8 +1,8 @@
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include "tools/Cp1250.h"
 
-#include "app/CredentialStore.h"
+#include "settings/CredentialStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/CredentialStore.h"
+#include "settings/CredentialStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -5,11 +5,11 @@
 #include <QStringList>
 
 #include "plot/PlotRun.h"
+#include "windows/UnplacedDialog.h"
 
 class GlobeAnimation;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class LogView;
 class QProgressBar;
 class QGroupBox;
@@ -18,29 +18,6 @@ namespace session
 {
 class Session;
 }
-
-// The partners a run left without a marker, each with its reason; the list
-// can be copied and saved as CSV.
-class UnplacedDialog : public QDialog
-{
-    Q_OBJECT
-  public:
-    explicit UnplacedDialog(QWidget *parent = nullptr);
-    void setList(const QList<plot::Unplaced> &list);
-    QList<plot::Unplaced> list() const { return m_list; }
-    QTableWidget *table() const { return m_table; }
-    // The list as tab-separated text to the clipboard.
-    void copy();
-    // Asks for a file name and saves the list as CSV there.
-    void saveAs();
-    // Saves the list as CSV to `path`; shows the error and returns false
-    // when it cannot.
-    bool save(const QString &path);
-
-  private:
-    QTableWidget *m_table;
-    QList<plot::Unplaced> m_list;
-};
 
 // The geocoding progress window: the view of the plot run. Its timer Timer1
 // is the run's wait for each geocoder answer.

@@ -1,0 +1,30 @@
+#pragma once
+
+// How a dataset and a row stream run a statement through Qt SQL: shared by
+// the two, not part of the library's interface.
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Statement.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <memory>
+
+namespace db::detail
+{
+
+DatabaseError statementError(const QSqlError &error, const QString &sql);
+// Prepares, binds and runs one statement (its text `sql`) for forward
+// reading. On failure the connection's link is checked and the statement's
+// error thrown.
+std::unique_ptr<QSqlQuery> execute(Connection &connection, const QSqlDatabase &db,
+                                   const Statement &statement, const QString &sql);
+QStringList fieldNamesOf(const QSqlQuery &query);
+// Lower-case name -> column; the first of equal names wins.
+QHash<QString, int> columnsByName(const QStringList &names);
+
+} // namespace db::detail

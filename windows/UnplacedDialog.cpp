@@ -1,0 +1,76 @@
+#include "windows/UnplacedDialog.h"
+
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+UnplacedDialog::UnplacedDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("UnplacedDialog"));
+    setWindowTitle(QStringLiteral("Kontrahenci bez znacznika"));
+    resize(720, 420);
+    auto *layout = new QVBoxLayout(this);
+    m_table = new QTableWidget(0, 4, this);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Kod"), QStringLiteral("Akronim"),
+                                        QStringLiteral("Adres"), QStringLiteral("Powód")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    layout->addWidget(m_table, 1);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *copyButton =
+        buttons->addButton(QStringLiteral("Kopiuj"), QDialogButtonBox::ActionRole);
+    QPushButton *saveButton =
+        buttons->addButton(QStringLiteral("Zapisz CSV..."), QDialogButtonBox::ActionRole);
+    buttons->addButton(QStringLiteral("Zamknij"), QDialogButtonBox::RejectRole);
+    connect(copyButton, &QPushButton::clicked, this, &UnplacedDialog::copy);
+    connect(saveButton, &QPushButton::clicked, this, &UnplacedDialog::saveAs);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
+{
+    m_list = list;
+    m_table->setRowCount(int(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const plot::Unplaced &u = list.at(i);
+        const QStringList cells = {u.code, u.acronym, u.address, plot::unplacedReasonText(u)};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
+    }
+    m_table->resizeColumnsToContents();
+}
+
+void UnplacedDialog::copy()
+{
+    QApplication::clipboard()->setText(plot::unplacedText(m_list));
+}
+
+void UnplacedDialog::saveAs()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz listę"),
+                                                      dir + QStringLiteral("/nienaniesieni.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        save(path);
+}
+
+bool UnplacedDialog::save(const QString &path)
+{
+    QString error;
+    if (plot::saveUnplacedCsv(path, m_list, &error))
+        return true;
+    ui::ShowMessage(error);
+    return false;
+}
