@@ -140,6 +140,15 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         QStringLiteral("Zapisz pokazane pinezki: CSV, GeoJSON, KML albo mapa HTML"));
     connect(m_export, &QToolButton::clicked, this, &MapToolStrip::exportClicked);
     row->addWidget(m_export);
+    m_territories = new QToolButton(this);
+    m_territories->setObjectName(QStringLiteral("MapTerritories"));
+    m_territories->setText(QStringLiteral("Obszary…"));
+    m_territories->setAutoRaise(true);
+    m_territories->setFocusPolicy(Qt::StrongFocus);
+    m_territories->setToolTip(
+        QStringLiteral("Obszary sprzedaży: kontrahenci w każdym obszarze, rysowanie obszarów"));
+    connect(m_territories, &QToolButton::clicked, this, &MapToolStrip::territoriesRequested);
+    row->addWidget(m_territories);
     row->addStretch(0);
     askRadius = [this](double, double, double *km) {
         QMenu menu(this);

@@ -41,6 +41,7 @@ class MapToolStrip : public QFrame
     QToolButton *undoButton() const { return m_undo; }
     QToolButton *exportButton() const { return m_export; }
     QToolButton *heatButton() const { return m_heat; }
+    QToolButton *territoriesButton() const { return m_territories; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -59,6 +60,8 @@ class MapToolStrip : public QFrame
   signals:
     // The placed markers of each kind changed (after a run, or a toggle).
     void countsChanged(const webmap::KindCounts &counts);
+    // "Obszary…": the sales areas' panel is wanted.
+    void territoriesRequested();
 
   public slots:
     // Reads the partners of the run just ended and the page's markers.
@@ -97,6 +100,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
     QToolButton *m_export = nullptr;
+    QToolButton *m_territories = nullptr;
     QToolButton *m_heat = nullptr;
     double m_lastRadiusKm = 10;
 

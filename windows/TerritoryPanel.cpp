@@ -230,7 +230,7 @@ TerritoryPanel::~TerritoryPanel()
 
 bool TerritoryPanel::counting() const
 {
-    return m_watcher->isRunning() || m_countAgain;
+    return m_counting;
 }
 
 int TerritoryPanel::outsideRow() const
@@ -356,12 +356,13 @@ void TerritoryPanel::showOnMap()
 
 void TerritoryPanel::recount()
 {
-    fillTable();
-    if (m_watcher->isRunning()) {
+    if (m_counting) {
         // Counted again when this one ends: its areas or partners are old.
         m_countAgain = true;
+        fillTable();
         return;
     }
+    m_counting = true;
     m_countAgain = false;
     m_countedAreas = m_book.territories();
     m_countedPartners = m_partners;
@@ -373,11 +374,13 @@ void TerritoryPanel::recount()
     m_watcher->setFuture(QtConcurrent::run([territories, points = std::move(points)] {
         return areas::TerritoryIndex(territories).assign(points);
     }));
+    fillTable();
 }
 
 void TerritoryPanel::countDone()
 {
     m_assignment = m_watcher->result();
+    m_counting = false;
     if (m_countAgain) {
         recount();
         return;

@@ -123,6 +123,7 @@ class TerritoryPanel : public QWidget
     QList<areas::Territory> m_countedAreas;
     QList<webmap::MapPartner> m_countedPartners;
     QFutureWatcher<areas::Assignment> *m_watcher = nullptr;
+    bool m_counting = false; // until the count's end has been taken in
     bool m_countAgain = false;
     QString m_filteredId; // the area the map is filtered to; "-" outside; empty: none
     bool m_filling = false;

@@ -196,6 +196,7 @@ void TForm1::FormCreate()
             MapTools1->refreshAfterRun();
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
+    connect(MapTools1, &MapToolStrip::territoriesRequested, this, &TForm1::showTerritoryPanel);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }

@@ -10,6 +10,7 @@
 
 class GlassButton;
 class MapToolStrip;
+class TerritoryPanel;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -211,6 +212,10 @@ class TForm1 : public QMainWindow, public MainActions
     void Button6Click();
     void Button2Click();
 
+    // The sales areas' panel ("Obszary…" in the map strip), made on first use.
+    TerritoryPanel *territoryPanel();
+    void showTerritoryPanel();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -244,6 +249,7 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 m_pollSerial = 0;             // of the page the poll reads
     QUrl m_lookupUrl;                     // where the lookup pages are shown from
     bool m_pollReading = false;           // a poll tick is reading the page
+    TerritoryPanel *m_territoryPanel = nullptr;
 };
 
 extern TForm1 *Form1;
