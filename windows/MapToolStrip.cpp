@@ -302,6 +302,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         }
         m_moves.append({index, oldLat, oldLng});
         m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
+        emit partnerMoved();
         mapTools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
         updateUndo();
     });
@@ -316,6 +317,7 @@ void MapToolStrip::undoCorrection()
         m_log.undo(query);
         const MarkerMove move = m_moves.takeLast();
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
+        emit partnerMoved();
         if (m_page)
             webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
         updateUndo();

@@ -62,6 +62,8 @@ class MapToolStrip : public QFrame
     void countsChanged(const webmap::KindCounts &counts);
     // "Obszary…": the sales areas' panel is wanted.
     void territoriesRequested();
+    // A partner's pin was corrected (or the correction taken back).
+    void partnerMoved();
 
   public slots:
     // Reads the partners of the run just ended and the page's markers.

@@ -37,6 +37,9 @@ TerritoryPanel *TForm1::territoryPanel()
         m_territoryPanel->setKindsShown(kindsShown(MapTools1));
         m_territoryPanel->setPartners(MapTools1->directory().partners());
     });
+    // A corrected position (or its undo) may move a partner into another area.
+    connect(MapTools1, &MapToolStrip::partnerMoved, m_territoryPanel,
+            [this] { m_territoryPanel->setPartners(MapTools1->directory().partners()); });
     return m_territoryPanel;
 }
 
