@@ -1,8 +1,6 @@
 #include "app/BatchRun.h"
-
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
-#include "settings/SettingsFile.h"
+#include "areas/TerritoryFile.h"
+#include "areas/TerritoryIndex.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
@@ -14,8 +12,12 @@
 #include "route/RoutePlanner.h"
 #include "route/StartPlace.h"
 #include "session/Session.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
+#include "tools/TerritoryList.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -441,4 +443,69 @@ int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &
         return failed;
     }
     return int(found.withoutPosition.isEmpty() ? BatchExit::Done : BatchExit::NotFound);
+}
+
+int runTerritories(QApplication &app, const QString &settingsPath, const QString &csvPath)
+{
+    Q_UNUSED(app);
+    ui::StderrSink sink;
+    ui::ScopedSink scoped(&sink);
+    const int failed = int(BatchExit::Error);
+
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return failed;
+    }
+    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    settings::FormFields fields;
+    QString readError;
+    file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return failed;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(
+            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        return failed;
+    }
+
+    // The areas first: a job with a wrong areas file need not wait for the
+    // database.
+    const QString areasPath =
+        areas::TerritoryFile::pathOr(settings::readMapSettings(file).territoriesFile);
+    if (!QFileInfo::exists(areasPath)) {
+        ui::ShowMessage(QStringLiteral("Plik obszarów nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(areasPath)));
+        return failed;
+    }
+    areas::TerritoryFile areaFile(areasPath);
+    QList<areas::Territory> territories;
+    QString areaError;
+    if (!areaFile.load(&territories, &areaError)) {
+        ui::ShowMessage(areaError);
+        return failed;
+    }
+
+    session::Session session;
+    db::Connection *connection = prepareSession(session, file, fields);
+    QList<tools::ListedPartner> partners;
+    const bool read = ui::guard([&] { partners = tools::readPlacedPartners(session); });
+    connection->beforeConnect = nullptr;
+    if (!read)
+        return failed;
+
+    const areas::Assignment assignment =
+        areas::TerritoryIndex(territories).assign(tools::placedPoints(partners));
+    QString writeError;
+    if (!tools::writeTerritoryCsv(csvPath, tools::territoryRows(territories, partners, assignment),
+                                  &writeError)) {
+        ui::ShowMessage(writeError);
+        return failed;
+    }
+    for (const QString &line : tools::territorySummary(territories, assignment))
+        printOut(line);
+    flushOut();
+    return int(BatchExit::Done);
 }

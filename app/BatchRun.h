@@ -51,3 +51,14 @@ int runImportRegon(QApplication &app, const QString &settingsPath);
 // another error.
 int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &codesPath,
                  const QString &outPath);
+
+// The placed partners by sales area without a window (--territories): every
+// partner with a usable stored position is written to `csvPath` as
+// Obszar;Osoba;Kod;Nazwa;Adres;Rodzaj;Szerokość;Długość, then "NAZWA: N" is
+// printed for each area and "Poza obszarami: M" last. The areas come from
+// [Mapa] TerritoriesFile (or the default file). Exit codes: 0 done, 2 an error
+// (a missing or unreadable settings file, no server name, a missing,
+// unreadable or invalid areas file, a database error, a file that cannot be
+// written), its message on standard error. Nothing is written to the
+// database.
+int runTerritories(QApplication &app, const QString &settingsPath, const QString &csvPath);

@@ -20,8 +20,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption planRoute(QStringLiteral("plan-route"), QString(),
                                        QStringLiteral("KODY"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("PLIK"));
-    parser.addOptions(
-        {help, version, plotAll, importRegon, tools, settings, unplaced, exportTo, planRoute, out});
+    const QCommandLineOption territories(QStringLiteral("territories"), QString(),
+                                         QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo,
+                       planRoute, out, territories});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -38,7 +40,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 QStringLiteral("Opcja %1 wymaga nazwy pliku.")
                     .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export") ||
                                  last == QLatin1String("--plan-route") ||
-                                 last == QLatin1String("--out")
+                                 last == QLatin1String("--out") ||
+                                 last == QLatin1String("--territories")
                              ? last
                              : QStringLiteral("--settings"));
         }
@@ -56,10 +59,26 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.tools = parser.isSet(tools);
     line.planRoute = parser.isSet(planRoute);
     line.codesPath = parser.value(planRoute);
-    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(line.planRoute) > 1) {
-        line.error = QStringLiteral(
-            "Opcje --plot-all, --import-regon, --tools i --plan-route wykluczają się.");
+    const bool territoriesSet = parser.isSet(territories);
+    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(line.planRoute) +
+            int(territoriesSet) >
+        1) {
+        line.error = QStringLiteral("Opcje --plot-all, --import-regon, --tools, --plan-route i "
+                                    "--territories wykluczają się.");
         return line;
+    }
+    if (territoriesSet) {
+        line.territoriesPath = parser.value(territories);
+        if (line.territoriesPath.isEmpty()) {
+            line.error = QStringLiteral("Opcja --territories wymaga nazwy pliku.");
+            return line;
+        }
+        if (!line.territoriesPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+            line.error = QStringLiteral("Opcja --territories zapisuje plik CSV: podaj nazwę "
+                                        "z rozszerzeniem .csv (%1).")
+                             .arg(line.territoriesPath);
+            return line;
+        }
     }
     if (line.planRoute && line.codesPath.isEmpty()) {
         line.error = QStringLiteral("Opcja --plan-route wymaga nazwy pliku.");
@@ -122,6 +141,12 @@ QString helpText()
         "                   wypisuje \"Zaimportowano: I, Pominięto: S\".\n"
         "                   Kod wyjścia: 0 gotowe, 2 błąd (opis na standardowym\n"
         "                   wyjściu błędów).\n"
+        "  --territories PLIK.csv\n"
+        "                   Zapisuje do PLIKU (CSV) wszystkich kontrahentów z położeniem\n"
+        "                   wraz z obszarem sprzedaży, do którego należą (plik obszarów\n"
+        "                   z ustawienia [Mapa] TerritoriesFile), bez okien; wypisuje\n"
+        "                   \"NAZWA: N\" dla każdego obszaru i na końcu\n"
+        "                   \"Poza obszarami: M\". Kod wyjścia: 0 gotowe, 2 błąd.\n"
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
@@ -140,7 +165,7 @@ QString helpText()
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon i --plan-route\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon, --plan-route i --territories\n"
         "działają na platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

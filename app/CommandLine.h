@@ -5,7 +5,7 @@
 
 // The program's command line, read before anything else starts (no windows,
 // no display needed): zorvik [--settings PLIK]
-// [--plot-all [--unplaced PLIK] [--export PLIK] | --import-regon | --tools |
+// [--plot-all [--unplaced PLIK] [--export PLIK] | --import-regon | --territories PLIK | --tools |
 // --plan-route KODY [--out PLIK]] [--version] [--help].
 struct CommandLine {
     bool help = false;
@@ -24,6 +24,8 @@ struct CommandLine {
     QString codesPath;
     // --out FILE (with --plan-route): the plan written as .gpx, .csv, .pdf, .json.
     QString outPath;
+    // --territories FILE.csv: the placed partners by sales area, no window.
+    QString territoriesPath;
     // Set when the line cannot be used (an unknown option, a missing value):
     // the message in Polish; the program then exits with 2.
     QString error;

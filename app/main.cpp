@@ -45,14 +45,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll || line.importRegon || line.planRoute)
+    const bool territories = !line.territoriesPath.isEmpty();
+    if (line.plotAll || line.importRegon || line.planRoute || territories)
         prepareBatchProcess();
     else
         quietBrowserEngineReport();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
-    // off itself. The REGON import starts no browser.
-    const QString sandbox = line.importRegon || line.planRoute ? QString() : sandboxProblem();
+    // off itself. The REGON import, the visit plan and the area lists start no browser.
+    const QString sandbox =
+        line.importRegon || line.planRoute || territories ? QString() : sandboxProblem();
     if (!sandbox.isEmpty() && line.plotAll) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
@@ -78,5 +80,7 @@ int main(int argc, char *argv[])
         return runImportRegon(app, settingsPath);
     if (line.planRoute)
         return runPlanRoute(app, settingsPath, line.codesPath, line.outPath);
+    if (territories)
+        return runTerritories(app, settingsPath, line.territoriesPath);
     return runApplication(app, settingsPath, line.tools);
 }

@@ -34,6 +34,9 @@ struct MapSettings {
     // The answers remembered; empty: geocode-cache.sqlite in the user's
     // application-data folder.
     QString geocodeCacheFile;
+    // The sales areas; empty: territories.geojson in the user's
+    // application-data folder.
+    QString territoriesFile;
 
     // The values the page reads (its global mapSettings).
     QJsonObject pageSettings() const;

@@ -3,10 +3,22 @@
 #include "map/MapPage.h"
 
 #include <QtGlobal>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 
 namespace webmap
 {
+
+namespace
+{
+bool shapeOf(const QString &geometry, areas::Shape *shape)
+{
+    QString ignored;
+    const QJsonDocument doc = QJsonDocument::fromJson(geometry.toUtf8());
+    return doc.isObject() && areas::shapeFromGeometry(doc.object(), shape, &ignored);
+}
+} // namespace
 
 bool PageBridge::validPosition(double lat, double lng)
 {
@@ -87,6 +99,32 @@ void PageBridge::viewChanged(double south, double west, double north, double eas
     north = qBound(-90.0, north, 90.0);
     if (south <= north)
         emit viewMoved(south, west, north, east);
+}
+
+void PageBridge::territoryDrawn(const QString &geometry)
+{
+    areas::Shape shape;
+    if (shapeOf(geometry, &shape))
+        emit territoryDrawnOnMap(shape);
+}
+
+void PageBridge::territoryEdited(const QString &id, const QString &geometry)
+{
+    areas::Shape shape;
+    if (!id.isEmpty() && shapeOf(geometry, &shape))
+        emit territoryEditedOnMap(id, shape);
+}
+
+void PageBridge::territoryRemoved(const QString &id)
+{
+    if (!id.isEmpty())
+        emit territoryRemovedOnMap(id);
+}
+
+void PageBridge::territoryClicked(const QString &id)
+{
+    if (!id.isEmpty())
+        emit territoryClickedOnMap(id);
 }
 
 } // namespace webmap

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "areas/Territory.h"
+
 #include <QList>
 #include <QObject>
 #include <QVariantList>
@@ -31,6 +33,12 @@ class PageBridge : public QObject
     // The view's bounds once it has settled after a move (the page waits a
     // moment after the last one).
     Q_INVOKABLE void viewChanged(double south, double west, double north, double east);
+    // The sales areas' drawing: a geometry as GeoJSON text (Polygon or
+    // MultiPolygon), an area by its id.
+    Q_INVOKABLE void territoryDrawn(const QString &geometry);
+    Q_INVOKABLE void territoryEdited(const QString &id, const QString &geometry);
+    Q_INVOKABLE void territoryRemoved(const QString &id);
+    Q_INVOKABLE void territoryClicked(const QString &id);
 
     static bool validPosition(double lat, double lng);
 
@@ -51,6 +59,13 @@ class PageBridge : public QObject
     // The view now shows this part of the globe (south <= north; west may be
     // greater than east across the date line).
     void viewMoved(double south, double west, double north, double east);
+    // An area was drawn (not yet one of the program's: it has no id), an
+    // area's shape was changed (vertices, moved), an area was removed, an
+    // area was clicked. Shapes that are no usable polygons never come.
+    void territoryDrawnOnMap(const areas::Shape &shape);
+    void territoryEditedOnMap(const QString &id, const areas::Shape &shape);
+    void territoryRemovedOnMap(const QString &id);
+    void territoryClickedOnMap(const QString &id);
 };
 
 } // namespace webmap

@@ -27,6 +27,7 @@ webmap::MapSettings readMapSettings(const SettingsFile &file)
     value("apiv2url", &s.apiV2Url, false);
     value("apiv2key", &s.apiV2Key, false);
     value("geocodecachefile", &s.geocodeCacheFile, false);
+    value("territoriesfile", &s.territoriesFile, false);
     // A number out of range or no number keeps the default.
     auto number = [&values](const char *key, int *target, int least, int most) {
         const auto it = values.constFind(QLatin1String(key));

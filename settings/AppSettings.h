@@ -16,7 +16,8 @@ class SettingsFile;
 //
 // [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
 // BicycleTileUrl, GeocodeWaitMs, GeocodeIntervalMs, GeocodeParallel,
-// RetryNotFoundDays, GeocodeCacheFile, SatelliteTileUrl, ApiV2Url, ApiV2Key.
+// RetryNotFoundDays, GeocodeCacheFile, TerritoriesFile, SatelliteTileUrl, ApiV2Url,
+// ApiV2Key.
 // Absent keys keep their defaults; an empty tile or geocoder address keeps the
 // default too, and so does a number out of its range.
 webmap::MapSettings readMapSettings(const SettingsFile &file);

@@ -252,6 +252,15 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
                           [this] { startSelection(QStringLiteral("lasso")); });
     m_select->setMenu(selectMenu);
     row->addWidget(m_select);
+    m_territories = new QToolButton(this);
+    m_territories->setObjectName(QStringLiteral("MapTerritories"));
+    m_territories->setText(QStringLiteral("Obszary…"));
+    m_territories->setAutoRaise(true);
+    m_territories->setFocusPolicy(Qt::StrongFocus);
+    m_territories->setToolTip(
+        QStringLiteral("Obszary sprzedaży: kontrahenci w każdym obszarze, rysowanie obszarów"));
+    connect(m_territories, &QToolButton::clicked, this, &MapToolStrip::territoriesRequested);
+    row->addWidget(m_territories);
     row->addStretch(0);
 
     // The second row: what the pins are coloured by, the values with their
@@ -718,6 +727,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         }
         m_moves.append({index, oldLat, oldLng});
         m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
+        emit partnerMoved();
         mapTools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
         updateUndo();
     });
@@ -740,6 +750,7 @@ void MapToolStrip::undoCorrection()
         }
         const MarkerMove move = m_moves.takeLast();
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
+        emit partnerMoved();
         if (m_page)
             webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
         updateUndo();

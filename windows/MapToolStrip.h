@@ -68,6 +68,7 @@ class MapToolStrip : public QFrame
     bool partnerShown(const webmap::MapPartner &partner) const;
     // The list beside the map, kept in step with the map's view.
     void attachPartnerList(MapPartnersPanel *panel);
+    QToolButton *territoriesButton() const { return m_territories; }
     const db::CorrectionLog &corrections() const { return m_log; }
 
     // Asks the user a yes/no question (a question box unless tests answer).
@@ -98,6 +99,10 @@ class MapToolStrip : public QFrame
     void heightChanged();
     // "Lista" was switched: the list beside the map is wanted or not.
     void listToggled(bool on);
+    // "Obszary…": the sales areas' panel is wanted.
+    void territoriesRequested();
+    // A partner's pin was corrected (or the correction taken back).
+    void partnerMoved();
 
   public slots:
     // A right click on the index-th marker put.
@@ -159,6 +164,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
     QToolButton *m_export = nullptr;
+    QToolButton *m_territories = nullptr;
     QToolButton *m_heat = nullptr;
     QToolButton *m_route = nullptr;
     QToolButton *m_addRoute = nullptr;

@@ -271,6 +271,7 @@ void TForm1::FormCreate()
         }
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
+    connect(MapTools1, &MapToolStrip::territoriesRequested, this, &TForm1::showTerritoryPanel);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }

@@ -15,6 +15,7 @@ class GlassButton;
 class MapPartnersPanel;
 class MapToolStrip;
 class RoutePanel;
+class TerritoryPanel;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -241,6 +242,10 @@ class TForm1 : public QMainWindow, public MainActions
     void Button6Click();
     void Button2Click();
 
+    // The sales areas' panel ("Obszary…" in the map strip), made on first use.
+    TerritoryPanel *territoryPanel();
+    void showTerritoryPanel();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -299,6 +304,7 @@ class TForm1 : public QMainWindow, public MainActions
     std::unique_ptr<db::Dataset> m_partnerQuery; // a partner's name and position
     QTimer *m_watch = nullptr;                   // the "Znajdz" lookups' outcome
     int m_watchTicks = 0;
+    TerritoryPanel *m_territoryPanel = nullptr;
 };
 
 extern TForm1 *Form1;
