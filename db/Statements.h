@@ -96,4 +96,8 @@ Statement coordinateValueRestore(qlonglong rowId, const QString &value);
 // Coordinate rows delete: every row of the definition for the partner.
 Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
 
+// Partner address query: the one partner's "KnT_KodP", "KnT_Ulica" (street
+// and house number, as the plot query joins them) and "KnT_Miasto".
+Statement partnerAddressQuery(const QString &partnerId);
+
 } // namespace db::sql
