@@ -375,13 +375,14 @@ Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId)
 
 Statement partnerAddressQuery(const QString &partnerId)
 {
-    return Statement{{QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica +' '+ Knt_NrDomu "
-                                     "as KnT_Ulica,KnT_Miasto from cdn.kontrahenci where "
-                                     "knt_kntid = ?")},
-                     {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica ||' '|| "
-                                     "Knt_NrDomu as KnT_Ulica,KnT_Miasto from cdn.kontrahenci "
-                                     "where knt_kntid = ?")},
-                     {idValue(partnerId)}};
+    return Statement{
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica +' '+ Knt_NrDomu "
+                        "as KnT_Ulica,KnT_Miasto from cdn.kontrahenci where "
+                        "knt_kntid = ?")},
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica ||' '|| "
+                        "Knt_NrDomu as KnT_Ulica,KnT_Miasto from cdn.kontrahenci "
+                        "where knt_kntid = ?")},
+        {idValue(partnerId)}};
 }
 
 } // namespace db::sql

@@ -8,6 +8,7 @@
 #include "map/MapSettings.h"
 #include "plot/GeocodeCache.h"
 #include "plot/PlotFeed.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,28 @@ struct Job {
                outcomes.size() >= 3;
     }
 };
+
+review::Source sourceOf(AddressForm form)
+{
+    switch (form) {
+    case AddressForm::City:
+        return review::Source::GeocodedCity;
+    case AddressForm::Postal:
+        return review::Source::GeocodedPostal;
+    case AddressForm::Full:
+        break;
+    }
+    return review::Source::GeocodedFull;
+}
+
+// The info window's line of a position found in this run.
+QString foundLine(AddressForm form)
+{
+    review::Provenance p;
+    p.source = sourceOf(form);
+    p.stored = QDateTime::currentDateTimeUtc();
+    return QStringLiteral("<BR>") + review::positionLine(p);
+}
 
 // Lets the windows and the page have their turn, then sleeps until the feed
 // has more rows, a short while at most.
@@ -386,6 +409,23 @@ struct PlotRun::Walk {
                 .arg(unreachableAfter));
     }
 
+    // A partner geocoded afresh for its changed address, whose new address
+    // was not found: its stored position stays and is shown.
+    void keepStoredPosition(const PlotRow &row)
+    {
+        sendMarkers();
+        const review::Provenance origin =
+            r.m_provenance
+                ? review::effective(r.m_provenance->lookup(row.id), row.latitude, row.longitude)
+                : review::Provenance{};
+        page.putMarkers({{row.latitude,
+                          row.longitude,
+                          row.icon,
+                          description(row) + QStringLiteral("<BR>") + review::positionLine(origin),
+                          review::isApproximate(origin.source),
+                          {}}});
+    }
+
     // A stored position that is no number.
     void noteUnplacedStored(const PlotRow &row)
     {
@@ -488,20 +528,23 @@ struct PlotRun::Walk {
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 if (form == AddressForm::Full) {
-                    page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
-                                   o.latitude, o.longitude, job.row.icon, r.m_color);
+                    page.putMarker(addressSent(job.row, AddressForm::Full),
+                                   description(job.row) + foundLine(form), o.latitude, o.longitude,
+                                   job.row.icon, r.m_color);
                 } else {
                     sendMarkers();
-                    page.putMarkers({{o.latitude,
-                                      o.longitude,
-                                      job.row.icon,
-                                      description(job.row) + approximateNote(form),
-                                      true,
-                                      {}}});
+                    page.putMarkers(
+                        {{o.latitude,
+                          o.longitude,
+                          job.row.icon,
+                          description(job.row) + approximateNote(form) + foundLine(form),
+                          true,
+                          {}}});
                 }
                 db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
                                      r.m_session.AttrIdE(), job.row.id, answer.latitude,
                                      answer.longitude);
+                r.recordFound(job.row, form, answer.latitude, answer.longitude);
                 ++r.m_new;
                 r.addLog(plot::logLine(LogEvent::Found, attempt, job.row));
                 settled = true;
@@ -522,7 +565,9 @@ struct PlotRun::Walk {
                     r.addLog(plot::logLine(LogEvent::NotFound, attempt, job.row));
                     break;
                 }
-                if (settled)
+                if (settled && isStoredPosition(job.row.latitude, job.row.longitude))
+                    keepStoredPosition(job.row);
+                else if (settled)
                     noteUnplaced(job);
             }
             emit r.countsChanged(r.m_current, r.m_new, r.m_notFound);
@@ -607,6 +652,10 @@ void PlotRun::configure(const webmap::MapSettings &settings)
     setGeocoderUrl(settings.geocoderUrl);
     setCacheFile(settings.geocodeCacheFile.isEmpty() ? GeocodeCache::defaultPath()
                                                      : settings.geocodeCacheFile);
+    setRegeocodeChanged(settings.regeocodeChanged);
+    // Positions stored elsewhere (lookup, REGON, corrections) keep their
+    // origin in the same file.
+    review::ProvenanceStore::setDefaultPath(m_cacheFile);
 }
 
 void PlotRun::setCacheFile(const QString &path)
@@ -615,6 +664,16 @@ void PlotRun::setCacheFile(const QString &path)
         return;
     m_cacheFile = path;
     m_cache.reset(); // opened when a run needs it
+    m_provenance.reset();
+}
+
+void PlotRun::recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                          const QString &longitude)
+{
+    if (m_provenance)
+        m_provenance->record(row.id, sourceOf(form),
+                             review::addressText(row.postal, row.street, row.city), latitude,
+                             longitude);
 }
 
 void PlotRun::addLog(const QString &line)
@@ -634,6 +693,11 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
     auto feed = std::make_unique<PlotFeed>(connection, statement);
     if (!m_cacheFile.isEmpty() && !m_cache)
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
+    if (!m_cacheFile.isEmpty()) {
+        m_provenance = std::make_unique<review::ProvenanceStore>(
+            m_cacheFile, review::DatabaseKey::of(connection));
+        feed->setOrigins({m_provenance->all(), m_regeocodeChanged});
+    }
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;
 }

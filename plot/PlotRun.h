@@ -19,6 +19,11 @@ class MapPage;
 struct MapSettings;
 } // namespace webmap
 
+namespace review
+{
+class ProvenanceStore;
+}
+
 namespace plot
 {
 
@@ -86,6 +91,9 @@ class PlotRun : public QObject
     void setRetryNotFoundDays(int days) { m_retryDays = qMax(0, days); }
     // The geocoder's address, for the notice that it cannot be reached.
     void setGeocoderUrl(const QString &url) { m_geocoderUrl = url; }
+    // RegeocodeChanged: a geocoded position found for another address than
+    // the partner's today is geocoded afresh (on by default).
+    void setRegeocodeChanged(bool on) { m_regeocodeChanged = on; }
     // The colour text of every page call (ColorToHtml(1)).
     void setColor(const QString &color) { m_color = color; }
 
@@ -130,6 +138,8 @@ class PlotRun : public QObject
   private:
     struct Walk;
     void addLog(const QString &line);
+    void recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                     const QString &longitude);
     std::unique_ptr<PlotFeed> startFeed(const QString &mode, const QString &contractorId);
 
     session::Session &m_session;
@@ -140,6 +150,9 @@ class PlotRun : public QObject
     int m_retryDays = 0;
     QString m_cacheFile;
     std::unique_ptr<GeocodeCache> m_cache;
+    // The origins of the positions stored, in the cache file beside it.
+    std::unique_ptr<review::ProvenanceStore> m_provenance;
+    bool m_regeocodeChanged = true;
     QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;

@@ -3,6 +3,7 @@
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/Statements.h"
+#include "review/Provenance.h"
 #include "tools/PageText.h"
 #include "tools/ToolError.h"
 
@@ -162,6 +163,8 @@ void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QStrin
         throw ToolError(
             QStringLiteral("Nieprawidłowe współrzędne „%1”; nic nie zapisano.").arg(pointText));
     db::storeCoordinates(query, attrIdN, attrIdE, partnerId, point->latitude, point->longitude);
+    review::recordStored(query, partnerId, review::Source::Lookup, point->latitude,
+                         point->longitude);
 }
 
 bool holdsLegacyPartnerList(const db::Dataset &query)

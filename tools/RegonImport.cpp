@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
+#include "review/Provenance.h"
 #include "tools/Cp1250.h"
 
 namespace tools
@@ -113,9 +114,11 @@ RegonImportResult importRegonCoordinates(db::Dataset &ADQuery1, db::Dataset &Qin
             const std::optional<RegonCoordinates> coordinates =
                 parseRegonCoordinates(ADQuery1.fieldByName(QStringLiteral("regon")));
             if (coordinates) {
-                db::storeCoordinates(Qinsert, ids.idN, ids.idE,
-                                     ADQuery1.fieldByName(QStringLiteral("ID")),
-                                     coordinates->latitude, coordinates->longitude);
+                const QString id = ADQuery1.fieldByName(QStringLiteral("ID"));
+                db::storeCoordinates(Qinsert, ids.idN, ids.idE, id, coordinates->latitude,
+                                     coordinates->longitude);
+                review::recordStored(Qinsert, id, review::Source::Regon, coordinates->latitude,
+                                     coordinates->longitude);
                 ++result.imported;
                 continue;
             }

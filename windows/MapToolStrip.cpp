@@ -5,6 +5,7 @@
 #include "db/Statements.h"
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 #include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
@@ -287,6 +288,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
             db::Dataset query(m_session.ADConnection1());
             m_log.apply(query, m_session.AttrIdN(), m_session.AttrIdE(), id, code, latitude,
                         longitude);
+            review::recordStored(query, id, review::Source::HandCorrection, latitude, longitude);
         } catch (...) {
             mapTools.moveMarker(index, oldLat, oldLng);
             throw;
