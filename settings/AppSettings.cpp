@@ -1,7 +1,7 @@
 #include "settings/AppSettings.h"
 
-#include "db/Connection.h"
 #include "settings/SettingsFile.h"
+#include "db/Connection.h"
 
 namespace settings
 {
