@@ -1,14 +1,18 @@
 #include "app/BatchRun.h"
 
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
-#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
+#include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
+#include "plot/TownLookup.h"
+#include "review/ReviewScan.h"
 #include "session/Session.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
+#include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
 #include "ui/Messages.h"
@@ -314,4 +318,92 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
     printOut(tools::regonImportSummary(result));
     flushOut();
     return int(BatchExit::Done);
+}
+
+int runReview(QApplication &app, const QString &settingsPath, const QString &csvPath)
+{
+    Q_UNUSED(app);
+    ui::StderrSink sink;
+    ui::ScopedSink scoped(&sink);
+    const int failed = int(BatchExit::Error);
+
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return failed;
+    }
+    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    settings::FormFields fields;
+    QString readError;
+    file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return failed;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(
+            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        return failed;
+    }
+
+    session::Session session;
+    db::Connection *connection = prepareSession(session, file, fields);
+    const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+    const QString cachePath = mapSettings.geocodeCacheFile.isEmpty()
+                                  ? plot::GeocodeCache::defaultPath()
+                                  : mapSettings.geocodeCacheFile;
+
+    QList<review::Partner> partners;
+    if (!ui::guard([&] { partners = review::readPartners(*connection); })) {
+        connection->beforeConnect = nullptr;
+        return failed;
+    }
+    const review::ProvenanceStore store(cachePath, review::DatabaseKey::of(*connection));
+    plot::GeocodeCache cache(cachePath);
+    plot::EventLoopWait wait;
+    // The page (and with it the geocoder) is started only when a town is not
+    // in the cache.
+    std::unique_ptr<webmap::WebMapPage> page;
+    std::unique_ptr<plot::TownLookup> towns;
+    bool pageFailed = false;
+    const review::TownLocator locator = [&](const QString &postal,
+                                            const QString &city) -> std::optional<review::LatLon> {
+        if (!towns) {
+            if (pageFailed)
+                return std::nullopt;
+            pageFailed = !ui::guard([&] {
+                page = std::make_unique<webmap::WebMapPage>(QWebEngineProfile::defaultProfile(),
+                                                            mapSettings);
+                page->page()->setVisible(true);
+                page->ensureMapPage();
+                page->flush();
+            });
+            if (pageFailed)
+                return std::nullopt;
+            towns =
+                std::make_unique<plot::TownLookup>(*page, cache.isOpen() ? &cache : nullptr, wait);
+            towns->setIntervalMs(mapSettings.geocodeIntervalMs);
+            towns->setWaitMs(mapSettings.geocodeWaitMs);
+            towns->setRetryNotFoundDays(mapSettings.retryNotFoundDays);
+        }
+        return towns->locate(postal, city);
+    };
+    review::CheckOptions options;
+    options.farFromTownKm = mapSettings.farFromTownKm;
+    const QList<review::Finding> findings =
+        review::findDoubtful(partners, store.all(), store.kept(), locator, options);
+    connection->beforeConnect = nullptr;
+    if (sink.anyError())
+        return failed;
+
+    QString error;
+    if (!tools::writeFileAtomically(csvPath, tools::csvDocument(review::csvRows(findings)),
+                                    &error)) {
+        ui::ShowMessage(error);
+        return failed;
+    }
+    const int count = review::partnerCount(findings);
+    printOut(QStringLiteral("Do sprawdzenia: %1").arg(count));
+    flushOut();
+    return count > 0 ? int(BatchExit::NotFound) : int(BatchExit::Done);
 }

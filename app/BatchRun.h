@@ -38,3 +38,11 @@ int runPlotAll(QApplication &app, const QString &settingsPath,
 // error (a missing or unreadable settings file, no server name, a database
 // error), its message on standard error.
 int runImportRegon(QApplication &app, const QString &settingsPath);
+
+// The review without a window (--review FILE): every placed partner checked
+// as after a run (nothing geocoded afresh; the towns of "far from its town"
+// asked of the configured geocoder at its pace, through the cache), the list
+// written to FILE as CSV (Kod;Nazwa;Adres;Powód;Od), then "Do sprawdzenia: N"
+// (partners) printed. Exit codes: 0 none, 1 some, 2 an error (its message on
+// standard error).
+int runReview(QApplication &app, const QString &settingsPath, const QString &csvPath);

@@ -17,7 +17,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
                                       QStringLiteral("PLIK"));
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo});
+    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("PLIK"));
+    parser.addOptions(
+        {help, version, plotAll, importRegon, tools, settings, unplaced, exportTo, review});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -32,7 +34,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             const QString last = arguments.isEmpty() ? QString() : arguments.constLast();
             line.error =
                 QStringLiteral("Opcja %1 wymaga nazwy pliku.")
-                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export")
+                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export") ||
+                                 last == QLatin1String("--review")
                              ? last
                              : QStringLiteral("--settings"));
         }
@@ -48,8 +51,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.plotAll = parser.isSet(plotAll);
     line.importRegon = parser.isSet(importRegon);
     line.tools = parser.isSet(tools);
-    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) > 1) {
-        line.error = QStringLiteral("Opcje --plot-all, --import-regon i --tools wykluczają się.");
+    line.review = parser.isSet(review);
+    line.reviewPath = parser.value(review);
+    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(line.review) > 1) {
+        line.error =
+            line.review
+                ? QStringLiteral("Opcje --plot-all, --import-regon, --review i "
+                                 "--tools wykluczają się.")
+                : QStringLiteral("Opcje --plot-all, --import-regon i --tools wykluczają się.");
+        return line;
+    }
+    if (line.review && line.reviewPath.isEmpty()) {
+        line.error = QStringLiteral("Opcja --review wymaga nazwy pliku.");
         return line;
     }
     line.settingsGiven = parser.isSet(settings);
@@ -94,6 +107,11 @@ QString helpText()
         "                   wypisuje \"Zaimportowano: I, Pominięto: S\".\n"
         "                   Kod wyjścia: 0 gotowe, 2 błąd (opis na standardowym\n"
         "                   wyjściu błędów).\n"
+        "  --review PLIK    Sprawdza położenia naniesionych kontrahentów (adres zmieniony,\n"
+        "                   daleko od miejscowości, wspólny punkt, przybliżone, poza\n"
+        "                   krajem) i zapisuje listę do PLIKU (CSV), bez okien;\n"
+        "                   wypisuje \"Do sprawdzenia: N\". Kod wyjścia: 0 nic do\n"
+        "                   sprawdzenia, 1 są pozycje do sprawdzenia, 2 błąd.\n"
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
@@ -102,7 +120,7 @@ QString helpText()
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all i --import-regon działają na\n"
-        "platformie offscreen.\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon i --review działają\n"
+        "na platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

@@ -45,13 +45,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll || line.importRegon)
+    if (line.plotAll || line.importRegon || line.review)
         prepareBatchProcess();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
     // off itself. The REGON import starts no browser.
     const QString sandbox = line.importRegon ? QString() : sandboxProblem();
-    if (!sandbox.isEmpty() && line.plotAll) {
+    if (!sandbox.isEmpty() && (line.plotAll || line.review)) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
     }
@@ -74,5 +74,7 @@ int main(int argc, char *argv[])
         return runPlotAll(app, settingsPath, line.unplacedPath, line.exportPath);
     if (line.importRegon)
         return runImportRegon(app, settingsPath);
+    if (line.review)
+        return runReview(app, settingsPath, line.reviewPath);
     return runApplication(app, settingsPath, line.tools);
 }

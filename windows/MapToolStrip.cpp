@@ -141,6 +141,15 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         QStringLiteral("Zapisz pokazane pinezki: CSV, GeoJSON, KML albo mapa HTML"));
     connect(m_export, &QToolButton::clicked, this, &MapToolStrip::exportClicked);
     row->addWidget(m_export);
+    m_review = new QToolButton(this);
+    m_review->setObjectName(QStringLiteral("MapReview"));
+    m_review->setAutoRaise(true);
+    m_review->setFocusPolicy(Qt::StrongFocus);
+    m_review->setToolTip(QStringLiteral("Położenia do sprawdzenia: adres zmieniony, daleko od "
+                                        "miejscowości, wspólny punkt, przybliżone, poza krajem"));
+    connect(m_review, &QToolButton::clicked, this, &MapToolStrip::reviewRequested);
+    row->addWidget(m_review);
+    setReviewCount(0);
     row->addStretch(0);
     askRadius = [this](double, double, double *km) {
         QMenu menu(this);
@@ -350,6 +359,34 @@ void MapToolStrip::showTyped()
             m_kinds[p->kind]->setChecked(true); // its pins are shown again
         webmap::MapTools(m_page).showMarker(p->markerIndex);
     });
+}
+
+void MapToolStrip::setReviewCount(int count)
+{
+    if (count < 0) {
+        m_review->setText(QStringLiteral("Do sprawdzenia (…)"));
+        return;
+    }
+    m_review->setText(QStringLiteral("Do sprawdzenia (%1)").arg(count));
+}
+
+bool MapToolStrip::showPartnerCode(const QString &code, bool correct)
+{
+    const webmap::MapPartner *found = nullptr;
+    for (const webmap::MapPartner &p : m_directory.partners())
+        if (p.code == code && p.markerIndex >= 0)
+            found = &p;
+    if (!found || !m_page) {
+        ui::ShowMessage(
+            QStringLiteral("Kontrahent %1 nie ma pinezki na mapie; naciśnij „Mapa”.").arg(code));
+        return false;
+    }
+    if (!m_kinds[found->kind]->isChecked())
+        m_kinds[found->kind]->setChecked(true);
+    if (correct && !m_correct->isChecked())
+        m_correct->setChecked(true);
+    webmap::MapTools(m_page).showMarker(found->markerIndex);
+    return true;
 }
 
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)

@@ -42,6 +42,14 @@ class MapToolStrip : public QFrame
     QToolButton *exportButton() const { return m_export; }
     QToolButton *heatButton() const { return m_heat; }
     const db::CorrectionLog &corrections() const { return m_log; }
+    // "Do sprawdzenia (N)": opens the review list.
+    QToolButton *reviewButton() const { return m_review; }
+    // The count on the review button; -1 while the check is going.
+    void setReviewCount(int count);
+    // Brings the partner with this code into view with its info window
+    // open; with `correct` the correction mode is turned on first. False
+    // (with a message) when the partner has no pin.
+    bool showPartnerCode(const QString &code, bool correct = false);
 
     // Asks the user a yes/no question (a question box unless tests answer).
     std::function<bool(const QString &question)> ask;
@@ -59,6 +67,8 @@ class MapToolStrip : public QFrame
   signals:
     // The placed markers of each kind changed (after a run, or a toggle).
     void countsChanged(const webmap::KindCounts &counts);
+    // The review button was clicked.
+    void reviewRequested();
 
   public slots:
     // Reads the partners of the run just ended and the page's markers.
@@ -98,6 +108,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_undo = nullptr;
     QToolButton *m_export = nullptr;
     QToolButton *m_heat = nullptr;
+    QToolButton *m_review = nullptr;
     double m_lastRadiusKm = 10;
 
     session::Session &m_session;

@@ -1,6 +1,7 @@
 #include "windows/Unitmap.h"
 
 #include "windows/MapToolStrip.h"
+#include "windows/ReviewWindow.h"
 
 #include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
@@ -196,6 +197,7 @@ void TForm1::FormCreate()
             MapTools1->refreshAfterRun();
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
+    m_review = new ReviewController(m_session, MapTools1, this);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }

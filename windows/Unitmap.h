@@ -10,6 +10,7 @@
 
 class GlassButton;
 class MapToolStrip;
+class ReviewController;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -94,6 +95,7 @@ class TForm1 : public QMainWindow, public MainActions
     // Map tab.
     QFrame *Panel1 = nullptr;
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
+    ReviewController *m_review = nullptr; // the positions to review
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
