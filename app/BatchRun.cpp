@@ -1,5 +1,8 @@
 #include "app/BatchRun.h"
 
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsFile.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "map/MapBridge.h"
@@ -9,9 +12,6 @@
 #include "plot/TownLookup.h"
 #include "review/ReviewScan.h"
 #include "session/Session.h"
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
-#include "settings/SettingsFile.h"
 #include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
