@@ -89,10 +89,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const Positio
         webmap::StoredMarker &m = item.marker;
         m = {
             row.latitude, row.longitude, row.icon, description(row), form != AddressForm::Full, {}};
-        if (m.approximate)
-            m.description += approximateNote(form);
         if (origins)
             m.description += QStringLiteral("<BR>") + review::positionLine(origin);
+        if (m.approximate)
+            m.description += approximateNote(form);
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);

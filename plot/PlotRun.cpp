@@ -537,7 +537,7 @@ struct PlotRun::Walk {
                         {{o.latitude,
                           o.longitude,
                           job.row.icon,
-                          description(job.row) + approximateNote(form) + foundLine(form),
+                          description(job.row) + foundLine(form) + approximateNote(form),
                           true,
                           {}}});
                 }
