@@ -197,7 +197,7 @@ void TForm1::FormCreate()
             MapTools1->refreshAfterRun();
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
-    m_review = new ReviewController(m_session, MapTools1, this);
+    Review1 = new ReviewController(m_session, MapTools1, this);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }

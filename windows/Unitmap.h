@@ -94,8 +94,8 @@ class TForm1 : public QMainWindow, public MainActions
 
     // Map tab.
     QFrame *Panel1 = nullptr;
-    MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
-    ReviewController *m_review = nullptr; // the positions to review
+    MapToolStrip *MapTools1 = nullptr;   // kinds shown, find on the map
+    ReviewController *Review1 = nullptr; // the positions to review ("Do sprawdzenia")
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
