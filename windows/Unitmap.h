@@ -1,11 +1,14 @@
 #pragma once
 
 #include "settings/SettingsFile.h"
+#include "tools/AddressLookup.h"
 #include "ui/Colors.h"
 #include "ui/MainActions.h"
 
 #include <QMainWindow>
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class GlassButton;
@@ -22,10 +25,12 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class DataSource;
 class DbSearchEdit;
 class Picture;
 class QTabWidget;
 class QTextEdit;
+class QWebEnginePage;
 class QWebEngineView;
 namespace db
 {
@@ -40,6 +45,11 @@ namespace webmap
 {
 class WebMapPage;
 }
+namespace tools
+{
+class AutoAddWalk;
+enum class LookupOutcome;
+} // namespace tools
 
 // The address of the maker's web site, opened by the reflected pictures.
 QString makerWebSite();
@@ -89,12 +99,16 @@ class TForm1 : public QMainWindow, public MainActions
     QLineEdit *Edit4 = nullptr;
     QLineEdit *Edit5 = nullptr; // the distance in kilometres
     QPushButton *Button2 = nullptr;
-    QTimer *Timer1 = nullptr; // the lookup poll, 1000 ms
-    QTimer *Timer2 = nullptr; // the automatic add, 5000 ms
+    DataSource *ToolsSource = nullptr;      // JvDBSearchEdit1 on the legacy partner list
+    QLabel *PartnerLabel = nullptr;         // the partner "Znajdz i Dodaj" stores for
+    QLabel *ToolsStatus = nullptr;          // how the last lookup or the walk went
+    QWebEngineView *ToolsBrowser = nullptr; // the lookup page and the static map
+    QTimer *Timer1 = nullptr;               // the lookup poll, 1000 ms
+    QTimer *Timer2 = nullptr;               // the automatic add, 5000 ms
 
     // Map tab.
     QFrame *Panel1 = nullptr;
-    MapToolStrip *MapTools1 = nullptr;   // kinds shown, find on the map
+    MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     ReviewController *Review1 = nullptr; // the positions to review ("Do sprawdzenia")
     QWebEngineView *WebBrowser1 = nullptr;
     QGroupBox *GroupBox6 = nullptr;                 // legend
@@ -105,6 +119,7 @@ class TForm1 : public QMainWindow, public MainActions
     QProgressBar *ProgressBar1 = nullptr;           // hidden; the poll's count
     QPushButton *Button10 = nullptr;                // hidden; the save of a looked-up point
     QPushButton *Button6 = nullptr;                 // hidden; the REGON import
+    QPushButton *ToolsBack = nullptr; // back to the tools tab, once it has been opened
 
     // About tab.
     ReflectionImage *AdvReflectionImage4 = nullptr;
@@ -170,9 +185,17 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 lookupSerial() const { return m_lookupSerial; }
 
     // Writes the lookup page for the address and shows it; returns at once.
-    // Throws when the partner list cannot be read or the page not written.
+    // Throws when the page cannot be written.
     void wyszukajnamapie(const QString &address, const QString &label, const QString &infoHtml);
-    // Brings the tools tab to the front.
+    // The partner a "Znajdz i Dodaj" started now would store for (chosen in
+    // JvDBSearchEdit1, or the automatic add's partner); nothing before one is.
+    std::optional<tools::ToolsPartner> lookupPartner() const { return m_partner; }
+    // True while the automatic add walks its partners.
+    bool walking() const { return m_walk != nullptr; }
+    // Asks before a looked-up point is stored; true for "Tak" (tests replace it).
+    std::function<bool(const QString &question)> ask;
+    // Brings the tools tab to the front; from then on the map tab offers a
+    // way back to it (a run started there shows the map tab).
     void showToolsTab();
 
     // MainActions.
@@ -226,17 +249,32 @@ class TForm1 : public QMainWindow, public MainActions
     void buildWelcomeTab();
     void layoutCentral();
     void layoutMapTab();
+    void layoutToolsTab();
+    // The size of the tools tab's browser, also before the tab has been laid out.
+    QSize toolsBrowserSize() const;
+    // Loads a generated page into the tools tab's browser and shows it.
+    void showToolsPage(const QUrl &url);
     void showKindCounts();
     void checkConnection();
     // Refuses a tool that would take the shared query from a plot run.
     bool plotBusyForTools() const;
     // The answer of the page the polled lookup wrote, or nothing when the
     // browser shows another page (or an earlier one) or it cannot be read.
-    std::optional<QString> readLookupAnswer();
+    std::optional<QString> readLookupAnswer(quint64 serial);
+    // The partner list on the tools tab: the legacy list, on the chosen partner.
+    void openToolsList();
+    void onToolsRowChanged();
+    void showLookupPartner();
+    // Starts "Znajdz i Dodaj" for the chosen partner; false when it could not.
+    bool startLookupAndAdd(bool byWalk);
+    void lookupEnded(tools::LookupOutcome outcome);
+    void finishWalk(bool stopped);
+    void watchTick();
 
     session::Session &m_session;
     QString m_settingsPath;
     webmap::WebMapPage *m_mapWindow = nullptr;
+    QWebEnginePage *m_toolsPage = nullptr; // shown by ToolsBrowser
     QWidget *m_central = nullptr;
     bool m_restored = false;
     bool m_saved = false;
@@ -246,6 +284,16 @@ class TForm1 : public QMainWindow, public MainActions
     quint64 m_pollSerial = 0;             // of the page the poll reads
     QUrl m_lookupUrl;                     // where the lookup pages are shown from
     bool m_pollReading = false;           // a poll tick is reading the page
+    std::optional<tools::ToolsPartner> m_partner; // chosen on the tab
+    tools::ToolsPartner m_lookupPartner;          // the polled lookup's partner
+    QString m_lookupAddress;                      // and its address
+    bool m_lookupByWalk = false;                  // started by the automatic add
+    bool m_pointStored = false;                   // the last save stored the point
+    QString m_geocodeStatus;                      // the page's geocoder, as last read
+    std::unique_ptr<tools::AutoAddWalk> m_walk;
+    std::unique_ptr<db::Dataset> m_partnerQuery; // a partner's name and position
+    QTimer *m_watch = nullptr;                   // the "Znajdz" lookups' outcome
+    int m_watchTicks = 0;
 };
 
 extern TForm1 *Form1;
