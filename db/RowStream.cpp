@@ -91,7 +91,7 @@ struct RowStream::Native {
         return true;
     }
 
-    QString value(int column) const
+    QString value(int column, qsizetype maxBytes = -1) const
     {
         switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
@@ -104,7 +104,10 @@ struct RowStream::Native {
         default: {
             const auto *text =
                 reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-            return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+            qsizetype bytes = sqlite3_column_bytes(statement, column);
+            if (maxBytes >= 0 && bytes > maxBytes)
+                bytes = maxBytes;
+            return QString::fromUtf8(text, bytes);
         }
         }
     }
@@ -212,6 +215,20 @@ QString RowStream::value(int column) const
 #endif
     const QVariant value = m_query->value(column);
     return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace db
+
+namespace db
+{
+
+QString RowStream::value(int column, qsizetype maxBytes) const
+{
+#if ZORVIK_SQLITE_NATIVE
+    if (m_native)
+        return m_native->value(column, maxBytes);
+#endif
+    return value(column).left(maxBytes);
 }
 
 } // namespace db

@@ -45,6 +45,9 @@ class RowStream
     bool next();
     // The current row's value (a null text for NULL).
     QString value(int column) const;
+    // The same, read no further than its first `maxBytes` bytes of UTF-8
+    // where the engine allows (a huge text is then not converted whole).
+    QString value(int column, qsizetype maxBytes) const;
 
   private:
     struct Native;

@@ -324,6 +324,18 @@ Statement plotQuery(const QString &mode, const QString &contractorId, const Home
     return st;
 }
 
+Statement toolsPartnerQuery(const QString &partnerId)
+{
+    const QString head = QStringLiteral("select knt_kod \"NAZWA\", knt_nazwa1 \"NAZWA1\",");
+    const QStringList tail = {QStringLiteral("from cdn.kontrahenci"),
+                              QStringLiteral("where knt_kntid = ?")};
+    Statement s;
+    s.tsql = QStringList{head} + topOneSubSelectN().tsql + topOneSubSelectE().tsql + tail;
+    s.sqlite = QStringList{head} + topOneSubSelectN().sqlite + topOneSubSelectE().sqlite + tail;
+    s.values = {idValue(partnerId)};
+    return s;
+}
+
 Statement finderQuery()
 {
     const QStringList lines{
@@ -371,6 +383,25 @@ Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId)
         {QStringLiteral(" delete from cdn.kntatrybuty where kna_deaid=? and kna_podmiotid = ?"
                         " and kna_podmiottyp=1")},
         {idValue(attrId), idValue(partnerId)});
+}
+
+Statement coordinateSavepoint()
+{
+    return Statement{{QStringLiteral("save transaction kvx_partner")},
+                     {QStringLiteral("savepoint kvx_partner")},
+                     {}};
+}
+
+Statement coordinateSavepointRollback()
+{
+    return Statement{{QStringLiteral("rollback transaction kvx_partner")},
+                     {QStringLiteral("rollback to savepoint kvx_partner")},
+                     {}};
+}
+
+Statement coordinateSavepointRelease()
+{
+    return Statement{{}, {QStringLiteral("release savepoint kvx_partner")}, {}};
 }
 
 Statement partnerAddressQuery(const QString &partnerId)

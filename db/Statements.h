@@ -80,6 +80,10 @@ const HomeOffice &homeOffice();
 Statement plotQuery(const QString &mode, const QString &contractorId,
                     const HomeOffice &office = homeOffice());
 
+// Tools partner query: one row for the partner, with its code "NAZWA", its
+// name "NAZWA1" and its stored position "KVX_N" and "KVX_E" (NULL when missing).
+Statement toolsPartnerQuery(const QString &partnerId);
+
 // Finder query: the partners marked as customer or as competitor
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
@@ -95,6 +99,14 @@ Statement coordinateValueRestore(qlonglong rowId, const QString &value);
 
 // Coordinate rows delete: every row of the definition for the partner.
 Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
+
+// Savepoints inside an open transaction, for stores made in groups: each
+// partner's rows are set between a savepoint and its release, and rolled back
+// to it when one of them fails, so the group keeps the partners before it.
+// SQL Server has no release: its form is empty and is not run.
+Statement coordinateSavepoint();
+Statement coordinateSavepointRollback();
+Statement coordinateSavepointRelease();
 
 // Partner address query: the one partner's "KnT_KodP", "KnT_Ulica" (street
 // and house number, as the plot query joins them) and "KnT_Miasto".

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Statements.h"
+#include "review/ReviewScan.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -198,6 +199,35 @@ bool ProvenanceStore::record(const QString &partnerId, Source source, const QStr
     return q.exec();
 }
 
+bool ProvenanceStore::recordAll(const QList<Row> &rows, const QDateTime &when)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert or replace into positions (server, database, partner, "
+                             "source, address, stored, latitude, longitude) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QString stored = when.toUTC().toString(Qt::ISODate);
+    for (const Row &r : rows) {
+        q.addBindValue(m_key.server);
+        q.addBindValue(m_key.database);
+        q.addBindValue(r.partnerId.trimmed());
+        q.addBindValue(sourceCode(r.source));
+        q.addBindValue(r.address);
+        q.addBindValue(stored);
+        q.addBindValue(r.latitude);
+        q.addBindValue(r.longitude);
+        if (!q.exec()) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
 Provenance ProvenanceStore::lookup(const QString &partnerId) const
 {
     if (!m_open)
@@ -321,6 +351,30 @@ void recordStored(const db::Connection &connection, const QString &partnerId, So
         return;
     ProvenanceStore store(path, DatabaseKey::of(connection));
     store.record(partnerId, source, address, latitude, longitude);
+}
+
+void recordStoredAll(db::Connection &connection, Source source,
+                     const QList<StoredPosition> &positions)
+{
+    const QString path = ProvenanceStore::defaultPath();
+    if (path.isEmpty() || positions.isEmpty())
+        return;
+    try {
+        QHash<QString, QString> addresses;
+        for (const Partner &p : readPartners(connection))
+            addresses.insert(p.id, p.address());
+        QList<ProvenanceStore::Row> rows;
+        rows.reserve(positions.size());
+        for (const StoredPosition &p : positions) {
+            const auto it = addresses.constFind(p.partnerId.trimmed());
+            if (it != addresses.constEnd())
+                rows.append({p.partnerId, source, *it, p.latitude, p.longitude});
+        }
+        ProvenanceStore store(path, DatabaseKey::of(connection));
+        store.recordAll(rows);
+    } catch (...) {
+        // The positions are stored; only their origin stays unknown.
+    }
 }
 
 } // namespace review

@@ -76,6 +76,15 @@ class ProvenanceStore
     bool record(const QString &partnerId, Source source, const QString &address,
                 const QString &latitude, const QString &longitude,
                 const QDateTime &when = QDateTime::currentDateTimeUtc());
+    // Many rows in one transaction; false when they could not be written.
+    struct Row {
+        QString partnerId;
+        Source source = Source::Unknown;
+        QString address;
+        QString latitude;
+        QString longitude;
+    };
+    bool recordAll(const QList<Row> &rows, const QDateTime &when = QDateTime::currentDateTimeUtc());
     Provenance lookup(const QString &partnerId) const;
     // Every record of this database, partner id -> provenance.
     QHash<QString, Provenance> all() const;
@@ -112,6 +121,18 @@ QString partnerAddress(db::Dataset &query, const QString &partnerId);
 // Never throws: a position is stored whether or not its origin can be kept.
 void recordStored(db::Dataset &query, const QString &partnerId, Source source,
                   const QString &latitude, const QString &longitude);
+
+// A position stored, as many are recorded at once.
+struct StoredPosition {
+    QString partnerId;
+    QString latitude;
+    QString longitude;
+};
+// Records many positions just stored (an import) in one transaction, the
+// partners' addresses read in one pass of the plot query; partners that are
+// no customers nor competitors keep an unknown origin. Never throws.
+void recordStoredAll(db::Connection &connection, Source source,
+                     const QList<StoredPosition> &positions);
 
 // The same with the address known (the plot run's row).
 void recordStored(const db::Connection &connection, const QString &partnerId, Source source,

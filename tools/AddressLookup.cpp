@@ -2,6 +2,7 @@
 
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
+#include "db/DbError.h"
 #include "db/Statements.h"
 #include "review/Provenance.h"
 #include "tools/PageText.h"
@@ -40,6 +41,51 @@ bool coordinateText(const QString &text, double limit)
 }
 
 } // namespace
+
+QString plainDecimal(const QString &text)
+{
+    const qsizetype e = text.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    if (e < 0)
+        return text;
+    bool ok = false;
+    const int exponent = text.mid(e + 1).toInt(&ok);
+    QString digits = text.left(e);
+    QString sign;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        if (digits.startsWith(u'-'))
+            sign = QStringLiteral("-");
+        digits.remove(0, 1);
+    }
+    // Far below a millimetre on the globe (or an exponent past reading):
+    // the position is the zero line itself.
+    if (!ok || exponent < -40)
+        return QStringLiteral("0");
+    qsizetype point = digits.indexOf(u'.');
+    if (point < 0)
+        point = digits.size();
+    else
+        digits.remove(point, 1);
+    // The digits stay as written; only the decimal point moves.
+    qsizetype newPoint = point + exponent;
+    if (newPoint < 0) {
+        digits.prepend(QString(-newPoint, u'0'));
+        newPoint = 0;
+    }
+    if (newPoint > digits.size())
+        digits.append(QString(newPoint - digits.size(), u'0'));
+    QString whole = digits.left(newPoint);
+    QString fraction = digits.mid(newPoint);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    const QString number = fraction.isEmpty() ? whole : whole + u'.' + fraction;
+    if (number == QLatin1String("0"))
+        return number;
+    return sign + number;
+}
 
 LookupTexts lookupAndAddTexts(const QString &address, const QString &nazwa, const QString &adres)
 {
@@ -152,6 +198,9 @@ std::optional<PointTexts> splitPointText(const QString &point)
     texts.longitude.chop(1);
     if (!coordinateText(texts.latitude, 90) || !coordinateText(texts.longitude, 180))
         return std::nullopt;
+    // Stored as the plot run stores its positions: never in exponent form.
+    texts.latitude = plainDecimal(texts.latitude);
+    texts.longitude = plainDecimal(texts.longitude);
     return texts;
 }
 
@@ -165,6 +214,62 @@ void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QStrin
     db::storeCoordinates(query, attrIdN, attrIdE, partnerId, point->latitude, point->longitude);
     review::recordStored(query, partnerId, review::Source::Lookup, point->latitude,
                          point->longitude);
+}
+
+ToolsPartner readToolsPartner(db::Dataset &query, const QString &partnerId)
+{
+    query.setSql(db::sql::toolsPartnerQuery(partnerId));
+    query.open();
+    if (query.eof()) {
+        query.close();
+        throw db::DatabaseError(
+            QStringLiteral("Nie ma kontrahenta o identyfikatorze %1.").arg(partnerId));
+    }
+    ToolsPartner partner;
+    partner.id = partnerId;
+    partner.code = query.fieldByName(QStringLiteral("NAZWA"));
+    partner.name = query.fieldByName(QStringLiteral("NAZWA1"));
+    partner.hasPosition = !query.fieldByName(QStringLiteral("KVX_N")).trimmed().isEmpty() &&
+                          !query.fieldByName(QStringLiteral("KVX_E")).trimmed().isEmpty();
+    query.close();
+    return partner;
+}
+
+std::optional<ToolsPartner> currentListPartner(const db::Dataset &list)
+{
+    if (!list.active() || !holdsLegacyPartnerList(list) || list.recNo() < 0 ||
+        list.recordCount() == 0)
+        return std::nullopt;
+    ToolsPartner partner;
+    partner.id = list.fieldByName(QStringLiteral("ID"));
+    partner.code = list.fieldByName(QStringLiteral("NAZWA"));
+    partner.address = list.fieldByName(QStringLiteral("ADRES"));
+    return partner;
+}
+
+bool moveToPartner(db::Dataset &list, const QString &partnerId)
+{
+    if (!list.active() || partnerId.isEmpty())
+        return false;
+    const int column = list.fieldIndex(QStringLiteral("ID"));
+    const int was = list.recNo();
+    for (list.first(); !list.eof(); list.next())
+        if (list.fieldAt(column) == partnerId)
+            return true;
+    // The last row is current after the search; the list goes back.
+    if (was >= 0 && was < list.recordCount())
+        list.moveTo(was);
+    return false;
+}
+
+QString partnerLine(const ToolsPartner &partner)
+{
+    QString line = partner.code;
+    if (!partner.name.isEmpty())
+        line += QStringLiteral(" – ") + partner.name;
+    if (!partner.address.isEmpty())
+        line += QStringLiteral(", ") + partner.address;
+    return line;
 }
 
 bool holdsLegacyPartnerList(const db::Dataset &query)

@@ -62,11 +62,17 @@ struct PointTexts {
     QString longitude;
 };
 
+// A decimal number text in plain form: an exponent form ("1e-7", "-1.5E-5")
+// is written out with the same digits ("0.0000001", "-0.000015"); any other
+// text is returned unchanged.
+QString plainDecimal(const QString &text);
+
 // Splits the point text at every comma: the latitude is the first piece
 // without its first character, the longitude the second piece without its
 // first and last character; later pieces are ignored. Nothing when there is
 // no second piece or either text is not a decimal number (point as separator,
-// no blanks) within -90..90 and -180..180.
+// no blanks) within -90..90 and -180..180. A text in exponent form comes back
+// in plain form (plainDecimal); any other text unchanged.
 std::optional<PointTexts> splitPointText(const QString &point);
 
 // Stores the looked-up point as the partner's coordinates (one row per
@@ -75,6 +81,31 @@ std::optional<PointTexts> splitPointText(const QString &point);
 // database refuses.
 void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
                         const QString &partnerId, const QString &pointText);
+
+// A partner as the tools tab names it.
+struct ToolsPartner {
+    QString id;               // knt_kntid
+    QString code;             // knt_kod
+    QString name;             // knt_nazwa1
+    QString address;          // city, street and house number, as the legacy list gives it
+    bool hasPosition = false; // KVX_N and KVX_E both stored
+};
+
+// The partner's code, name and stored position, read through `query` (its
+// text is replaced). Throws db::DatabaseError, also when there is no such
+// partner; the address is left empty.
+ToolsPartner readToolsPartner(db::Dataset &query, const QString &partnerId);
+
+// The legacy partner list's current row as a partner (id, code, address);
+// nothing when the list is closed, holds another text or has no current row.
+std::optional<ToolsPartner> currentListPartner(const db::Dataset &list);
+
+// Makes the row of the partner current in the open list; false (the list
+// stays where it was) when the list does not show that partner.
+bool moveToPartner(db::Dataset &list, const QString &partnerId);
+
+// The line naming the partner that receives a looked-up point.
+QString partnerLine(const ToolsPartner &partner);
 
 // Makes the shared partner query hold the legacy partner list: when it is
 // closed or holds another text, it gets the legacy partner query and is

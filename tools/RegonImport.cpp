@@ -1,10 +1,15 @@
 #include "tools/RegonImport.h"
 
+#include "db/Connection.h"
+#include "db/CoordinateStore.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "review/Provenance.h"
 #include "tools/Cp1250.h"
+
+#include <vector>
 
 namespace tools
 {
@@ -103,30 +108,60 @@ RegonImportResult importRegonCoordinates(db::Dataset &ADQuery1, db::Dataset &Qin
                                          db::AttributeIds &ids,
                                          const std::function<void(const QString &)> &notice)
 {
-    ADQuery1.setSql(db::sql::regonQuery());
+    // Without a text the partner query only connects on the way: the REGON
+    // query runs once, below.
+    ADQuery1.setSql(db::Batch{});
     if (ids.idN.isEmpty() || ids.idE.isEmpty())
         ids = db::ensureCoordinateAttributes(ADQuery1, Qinsert, notice);
-    ADQuery1.open();
+    ADQuery1.setSql(db::sql::regonQuery());
+    db::Connection &connection = *ADQuery1.connection();
 
+    // The rows are read once, front to back, and only what is to be stored
+    // is kept: a partner's whole row never stays in memory. The stores come
+    // after the reading, as a SQL Server connection runs nothing else while
+    // a result is being read.
+    struct Found {
+        QString id;
+        RegonCoordinates coordinates;
+    };
+    std::vector<Found> found;
     RegonImportResult result;
-    for (ADQuery1.first(); !ADQuery1.eof(); ADQuery1.next()) {
-        try {
-            const std::optional<RegonCoordinates> coordinates =
-                parseRegonCoordinates(ADQuery1.fieldByName(QStringLiteral("regon")));
-            if (coordinates) {
-                const QString id = ADQuery1.fieldByName(QStringLiteral("ID"));
-                db::storeCoordinates(Qinsert, ids.idN, ids.idE, id, coordinates->latitude,
-                                     coordinates->longitude);
-                review::recordStored(Qinsert, id, review::Source::Regon, coordinates->latitude,
-                                     coordinates->longitude);
-                ++result.imported;
-                continue;
-            }
-        } catch (const db::DatabaseError &) {
-            // The row is skipped like one without coordinates.
+    {
+        db::RowStream rows(&connection);
+        rows.open(db::sql::regonQuery());
+        const int idColumn = rows.fieldIndex(QStringLiteral("ID"));
+        const int regonColumn = rows.fieldIndex(QStringLiteral("regon"));
+        while (rows.next()) {
+            // Enough of it to tell that it is too long, no more.
+            const QString regon = rows.value(regonColumn, 4 * (maxRegonLength + 1));
+            std::optional<RegonCoordinates> coordinates;
+            if (regon.size() <= maxRegonLength)
+                coordinates = parseRegonCoordinates(regon);
+            if (coordinates)
+                found.push_back({rows.value(idColumn), std::move(*coordinates)});
+            else
+                ++result.skipped;
         }
-        ++result.skipped;
     }
+
+    db::GroupedCoordinateStore store(connection, ids.idN, ids.idE);
+    QList<review::StoredPosition> stored;
+    for (const Found &f : found) {
+        try {
+            store.store(f.id, f.coordinates.latitude, f.coordinates.longitude);
+            stored.append({f.id, f.coordinates.latitude, f.coordinates.longitude});
+            ++result.imported;
+        } catch (const db::DatabaseError &) {
+            // The row is skipped like one without coordinates, unless the
+            // whole group was lost: that is an error of the import.
+            if (store.groupLost())
+                throw;
+            ++result.skipped;
+        }
+        store.commitIfDue();
+    }
+    store.commit();
+    review::recordStoredAll(connection, review::Source::Regon, stored);
     return result;
 }
 

@@ -47,15 +47,22 @@ QStringList regonPieces(const QString &text);
 // the latitude within -90..90 and the longitude within -180..180.
 std::optional<RegonCoordinates> parseRegonCoordinates(const QString &regon);
 
+// A REGON text longer than this is no typed position (a real one has 9 or 14
+// digits, a typed position some 25 characters): skipped unread.
+constexpr int maxRegonLength = 1000;
+
 // The import of coordinates typed into the partners' REGON fields. The
-// partner query ADQuery1 is given the REGON query and opened (and keeps that
-// text afterwards, left at its end); each row with coordinates is stored as
-// the partner's KVX_N and KVX_E rows through `Qinsert`, one row per
-// definition, updated when present, so a second import adds nothing. When
-// `ids` is empty, the definitions are found or created first, and `notice`
-// gets the text to show before they are created; `ids` keeps what was found.
-// A row that fails is skipped without a word. Throws db::DatabaseError when
-// the query cannot be opened or the definitions cannot be found.
+// partner query ADQuery1 is given the REGON query (and keeps that text
+// afterwards, closed); its rows are read once, front to back, on its
+// connection, and each row with coordinates is stored as the partner's KVX_N
+// and KVX_E rows, one row per definition, updated when present, so a second
+// import adds nothing. The stores are committed in groups, each partner's
+// pair both or neither (db::GroupedCoordinateStore). When `ids` is empty,
+// the definitions are found or created first (through `Qinsert`), and
+// `notice` gets the text to show before they are created; `ids` keeps what
+// was found. A row that fails is skipped without a word. Throws
+// db::DatabaseError when the query cannot be opened, the definitions cannot
+// be found, or a group of stores cannot be committed.
 RegonImportResult importRegonCoordinates(db::Dataset &ADQuery1, db::Dataset &Qinsert,
                                          db::AttributeIds &ids,
                                          const std::function<void(const QString &)> &notice);

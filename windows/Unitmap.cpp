@@ -3,19 +3,23 @@
 #include "windows/MapToolStrip.h"
 #include "windows/ReviewWindow.h"
 
-#include "settings/AppSettings.h"
-#include "settings/CredentialStore.h"
 #include "db/Connection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
-#include "windows/UnitM2.h"
-#include "windows/Unit3map.h"
+#include "map/MapWebPage.h"
+#include "search/DataSource.h"
 #include "session/Session.h"
+#include "settings/AppSettings.h"
+#include "settings/CredentialStore.h"
+#include "tools/AutoAddWalk.h"
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
 #include "ui/ReflectionImage.h"
+#include "windows/DbSearchEdit.h"
+#include "windows/Unit3map.h"
+#include "windows/UnitM2.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,9 +28,11 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -38,6 +44,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cfenv>
@@ -99,6 +106,8 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(22, 8, 823, 610);
     PageControl1->setDocumentMode(true);
+    // Its own page keys (Ctrl+Tab, Ctrl+PgDn) are taken away: see eventFilter.
+    PageControl1->installEventFilter(this);
 
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
@@ -129,9 +138,30 @@ TForm1::TForm1(session::Session &session, const QString &settingsPath, QWidget *
     // A plot run gives the shared query its own text and switches the
     // filter off: the automatic add has nothing left to walk.
     connect(&m_session, &session::Session::plotRunningChanged, this, [this](bool running) {
-        if (running)
+        if (running) {
             Timer2->stop();
+            finishWalk(true);
+        }
     });
+
+    // The tools tab's partner: chosen in JvDBSearchEdit1 on the legacy list.
+    ToolsSource = new DataSource(this);
+    ToolsSource->setObjectName(QStringLiteral("ToolsSource"));
+    ToolsSource->setDataSet(ADQuery1);
+    JvDBSearchEdit1->setDataSource(ToolsSource);
+    JvDBSearchEdit1->setDataField(QStringLiteral("NAZWA"));
+    JvDBSearchEdit1->installEventFilter(this);
+    connect(ToolsSource, &DataSource::rowChanged, this, &TForm1::onToolsRowChanged);
+    m_partnerQuery = std::make_unique<db::Dataset>(ADConnection1);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(1000);
+    connect(m_watch, &QTimer::timeout, this, &TForm1::watchTick);
+    ask = [this](const QString &question) {
+        return QMessageBox::question(this, ui::applicationTitle(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    showLookupPartner();
 
     layoutCentral();
     FormCreate();
@@ -152,6 +182,26 @@ TForm1::~TForm1()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pages change only through the glass buttons (and the command
+    // line): the tab widget's keys would reach the tools page, or the map
+    // page without the first-run test.
+    // The partner list is opened when the user goes to choose a partner (not
+    // when the focus comes back from a message box about its opening).
+    if (watched == JvDBSearchEdit1 && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<const QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            !m_session.plotBusy())
+            ui::guard([this] { openToolsList(); });
+    }
+    if (watched == PageControl1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->modifiers() & Qt::ControlModifier) &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_central)
             layoutCentral();
@@ -160,6 +210,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
                                       Panel2->height() - (626 - 610));
         else if (watched == TabSheet2 || watched == Panel1)
             layoutMapTab();
+        else if (watched == TabSheet1)
+            layoutToolsTab();
         else if (watched == TabSheet5)
             TabSheet5Resize();
     }
@@ -191,6 +243,15 @@ void TForm1::FormCreate()
     connect(m_mapWindow, &webmap::WebMapPage::alert, this,
             [](const QString &text) { ui::ShowMessage(text); });
     m_session.setMapPage(m_mapWindow);
+    // The generated pages get a browser page of their own on the tools tab:
+    // they are seen where their buttons are, and the interactive map keeps
+    // its page.
+    auto *toolsPage = new webmap::MapWebPage(m_mapWindow->page()->profile(), this);
+    toolsPage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    connect(toolsPage, &webmap::MapWebPage::alert, this,
+            [](const QString &text) { ui::ShowMessage(text); });
+    ToolsBrowser->setPage(toolsPage);
+    m_toolsPage = toolsPage;
     MapTools1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
         if (!running)

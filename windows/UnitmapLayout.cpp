@@ -3,9 +3,9 @@
 
 #include "windows/Unitmap.h"
 
-#include "windows/MapToolStrip.h"
 #include "search/DataSource.h"
 #include "windows/DbSearchEdit.h"
+#include "windows/MapToolStrip.h"
 
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
@@ -162,6 +162,23 @@ void TForm1::buildToolsTab()
     Button4 = button(QStringLiteral("Button4"), QStringLiteral("Wyświetl wszystkich kontrahentów"),
                      QRect(344, 32, 273, 25), &TForm1::Button4Click);
 
+    // Which partner "Znajdz i Dodaj" stores for, what the last lookup or the
+    // automatic add came to, and the generated pages themselves, shown here
+    // where the buttons are.
+    PartnerLabel = new QLabel(TabSheet1);
+    PartnerLabel->setObjectName(QStringLiteral("PartnerLabel"));
+    PartnerLabel->setTextFormat(Qt::PlainText);
+    PartnerLabel->setGeometry(344, 64, 273, 25);
+    ToolsStatus = new QLabel(TabSheet1);
+    ToolsStatus->setObjectName(QStringLiteral("ToolsStatus"));
+    ToolsStatus->setTextFormat(Qt::PlainText);
+    ToolsStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ToolsStatus->setGeometry(8, 96, 609, 25);
+    ToolsBrowser = new QWebEngineView(TabSheet1);
+    ToolsBrowser->setObjectName(QStringLiteral("ToolsBrowser"));
+    ToolsBrowser->setVisible(false);
+    TabSheet1->installEventFilter(this);
+
     // The distance calculator, never shown.
     const struct {
         QLineEdit **edit;
@@ -257,6 +274,12 @@ void TForm1::buildMapTab()
     Button6->setVisible(false);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
 
+    ToolsBack = new QPushButton(QStringLiteral("Wróć do narzędzi"), Panel1);
+    ToolsBack->setObjectName(QStringLiteral("ToolsBack"));
+    ToolsBack->adjustSize();
+    ToolsBack->setVisible(false);
+    connect(ToolsBack, &QPushButton::clicked, this, &TForm1::showToolsTab);
+
     Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -269,7 +292,8 @@ void TForm1::buildMapTab()
 
 void TForm1::buildAboutTab()
 {
-    AdvReflectionImage4 = new ReflectionImage(QStringLiteral(":/windows/images/about.svg"), TabSheet3);
+    AdvReflectionImage4 =
+        new ReflectionImage(QStringLiteral(":/windows/images/about.svg"), TabSheet3);
     AdvReflectionImage4->setObjectName(QStringLiteral("AdvReflectionImage4"));
     AdvReflectionImage4->setGeometry(35, 28, 310, 525);
     AdvReflectionImage4->alignment = Qt::AlignLeft;
@@ -408,7 +432,8 @@ void TForm1::buildWelcomeTab()
     Image2->resize(638, 528);
     Image2->setAttribute(Qt::WA_TranslucentBackground);
 
-    AdvReflectionImage1 = new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), TabSheet5);
+    AdvReflectionImage1 =
+        new ReflectionImage(QStringLiteral(":/windows/images/logo.svg"), TabSheet5);
     AdvReflectionImage1->setObjectName(QStringLiteral("AdvReflectionImage1"));
     AdvReflectionImage1->resize(144, 137);
     AdvReflectionImage1->setToolTip(makerWebSite());
@@ -452,6 +477,31 @@ void TForm1::layoutCentral()
     Panel2->setGeometry(16, 160, w - 2 * 16, h - (designClientHeight - 626));
 }
 
+namespace
+{
+// The top of the tools tab's browser, below the buttons and the labels.
+constexpr int toolsBrowserTop = 128;
+} // namespace
+
+QSize TForm1::toolsBrowserSize() const
+{
+    // The pages of the page control share one size, but only the page in
+    // front is laid out: before the tools tab has been shown, the page in
+    // front tells the size it will have.
+    QWidget *page = PageControl1->currentWidget();
+    const QSize pageSize = page ? page->size() : TabSheet1->size();
+    return QSize(pageSize.width(), pageSize.height() - toolsBrowserTop);
+}
+
+void TForm1::layoutToolsTab()
+{
+    const int w = TabSheet1->width();
+    PartnerLabel->setGeometry(344, 64, qMax(273, w - 344 - 8), 25);
+    ToolsStatus->setGeometry(8, 96, qMax(609, w - 16), 25);
+    ToolsBrowser->setGeometry(0, toolsBrowserTop, w,
+                              qMax(0, TabSheet1->height() - toolsBrowserTop));
+}
+
 void TForm1::layoutMapTab()
 {
     Panel1->setGeometry(TabSheet2->rect());
@@ -463,4 +513,6 @@ void TForm1::layoutMapTab()
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
     // The cover panel overlaps the edges a little, as it was placed.
     Panel3->setGeometry(-7, -8, Panel1->width() + 12, Panel1->height() + 11);
+    // Above the legend, below the map's zoom buttons.
+    ToolsBack->move(8, GroupBox6->y() - 8 - ToolsBack->height());
 }

@@ -2,28 +2,32 @@
 // the lookup and export pages in the real browser, a loopback geocoder. The
 // timers are not left to run: their tick handlers are called directly.
 
-#include "settings/CredentialStore.h"
 #include "app/Startup.h"
-#include "windows/Unitmap.h"
 #include "db/Dataset.h"
 #include "map/MapBridge.h"
 #include "search/DataSource.h"
-#include "windows/DbSearchEdit.h"
+#include "settings/CredentialStore.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
 #include "tools/AddressLookup.h"
 #include "tools/StaticMapExport.h"
+#include "ui/GlassButton.h"
 #include "ui/Messages.h"
+#include "windows/DbSearchEdit.h"
+#include "windows/Unitmap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <limits>
@@ -31,17 +35,42 @@
 namespace
 {
 
-// Runs a script in the browser page and waits for its value.
-QVariant js(const QString &script)
+// Runs a script in a browser page and waits for its value.
+QVariant jsIn(QWebEnginePage *page, const QString &script)
 {
     QVariant value;
     bool done = false;
-    Form1->MapWindow()->page()->runJavaScript(script, [&](const QVariant &v) {
+    page->runJavaScript(script, [&](const QVariant &v) {
         value = v;
         done = true;
     });
     maptest::waitFor([&] { return done; });
     return value;
+}
+
+// The browser page the generated pages (lookup, static map) are shown in:
+// the tools tab's own.
+QWebEnginePage *pageOfLookups()
+{
+    return Form1->ToolsBrowser->page();
+}
+
+QVariant js(const QString &script)
+{
+    return jsIn(pageOfLookups(), script);
+}
+
+// True once the browser shows the last lookup's page.
+bool lookupPageShown()
+{
+    const quint64 serial = Form1->lookupSerial();
+    return maptest::waitFor([serial] {
+        return jsIn(pageOfLookups(),
+                    QStringLiteral("(document.querySelector('meta[name=\"%1\"]')||{}).content")
+                        .arg(tools::AddressLookupPage::markName()))
+                       .toString() == QString::number(serial) &&
+               !pageOfLookups()->isLoading();
+    });
 }
 
 // The value of the input "edit1" of the lookup page with that serial, or a
@@ -54,6 +83,16 @@ QString lookupAnswer(quint64 serial)
                   .arg(tools::AddressLookupPage::markName())
                   .arg(serial))
         .toString();
+}
+
+// Waits until the geocoder of the page shown says how its search went.
+bool geocoderSaid(const QString &status)
+{
+    return maptest::waitFor([status] {
+        return jsIn(pageOfLookups(), QStringLiteral("typeof GClientGeocoder == 'function' ? "
+                                                    "GClientGeocoder.lastStatus : ''"))
+                   .toString() == status;
+    });
 }
 
 // Waits until the page of the last lookup shows its point.
@@ -73,6 +112,9 @@ class TestToolsTab : public QObject
     testsupport::GeocoderServer geocoder;
     QString db;
     QStringList ids; // the partners' knt_kntid, in the order added
+    const QStringList codes = {"ALFA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "ETA", "THETA"};
+    QStringList questions; // asked before a store
+    bool answerYes = true;
 
     // The partner's KVX_N and KVX_E values.
     QStringList stored(const QString &partnerId) const
@@ -88,14 +130,17 @@ class TestToolsTab : public QObject
         return values;
     }
 
-    // Makes the partner the legacy partner list's current row.
+    // Chooses the partner on the tab as a user does: the beginning of its
+    // code typed into JvDBSearchEdit1.
     void selectPartner(const QString &partnerId)
     {
-        tools::openLegacyPartnerList(*Form1->ADQuery1);
-        for (Form1->ADQuery1->first(); !Form1->ADQuery1->eof(); Form1->ADQuery1->next())
-            if (Form1->ADQuery1->fieldByName(QStringLiteral("ID")) == partnerId)
-                return;
-        QFAIL("partner not in the list");
+        const QString code = codes.at(ids.indexOf(partnerId));
+        Form1->JvDBSearchEdit1->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form1->JvDBSearchEdit1->hasFocus());
+        QTest::keyClicks(Form1->JvDBSearchEdit1, code);
+        Form1->Edit14->setFocus(Qt::TabFocusReason);
+        QVERIFY(Form1->lookupPartner());
+        QCOMPARE(Form1->lookupPartner()->code, code);
     }
 
     // "Znajdz i Dodaj" for the current partner at the address; the poll is
@@ -123,6 +168,10 @@ class TestToolsTab : public QObject
             Partner{"BETA", "Beta", 0, 1, "70-002", "Leśna", "2", "Szczecin"},
             Partner{"GAMMA", "Gamma", 1, 1, "70-003", "Długa", "3", "Szczecin"},
             Partner{"DELTA", "Delta", 1, 0, "80-001", "Morska", "4", "Gdańsk"},
+            Partner{"EPSILON", "Epsilon", 1, 0, "70-005", "Wąska", "5", "Szczecin"},
+            Partner{"ZETA", "Zeta", 0, 1, "70-006", "Zeta", "6", "Nigdzie"},
+            Partner{"ETA", "Eta", 1, 0, "70-007", "Krótka", "7", "Szczecin"},
+            Partner{"THETA", "Theta", 1, 0, "", "", "", ""}, // no address
         });
         for (const QStringList &row :
              testsupport::sqliteRows(db, "select knt_kntid from kontrahenci order by knt_kntid"))
@@ -137,6 +186,9 @@ class TestToolsTab : public QObject
         geocoder.setFound(QStringLiteral("Szczecin Leśna 2"), "53.2", "14.2");
         geocoder.setFound(QStringLiteral("Szczecin Długa 3"), "53.3", "14.3");
         geocoder.setFound(QStringLiteral("80-001, Morska 4, Gdańsk"), "54.35", "18.65");
+        geocoder.setFound(QStringLiteral("Szczecin Wąska 5"), "53.5", "14.5");
+        geocoder.setFound(QStringLiteral("Szczecin Krótka 7"), "53.7", "14.7");
+        geocoder.setAnswer(QStringLiteral("Zepsute 1"), 500, "blad");
         // Answered late: the page of that lookup is still waiting.
         geocoder.setFound(QStringLiteral("Powoli 1"), "50.0", "20.0", 60000);
 
@@ -152,8 +204,14 @@ class TestToolsTab : public QObject
                 .toUtf8());
         f.close();
         createWindows(settingsPath);
+        Form1->ask = [this](const QString &question) {
+            questions << question;
+            return answerYes;
+        };
         Form1->show();
         Form1->showToolsTab();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet1);
     }
 
@@ -164,7 +222,48 @@ class TestToolsTab : public QObject
         scoped.reset();
     }
 
-    void init() { sink.clear(); }
+    void init()
+    {
+        sink.clear();
+        questions.clear();
+        answerYes = true;
+    }
+
+    // Before a partner is chosen the tab says so, and the partner lookups
+    // ask for one instead of taking the first of the list.
+    void noPartnerChosen()
+    {
+        QVERIFY(!Form1->lookupPartner());
+        QVERIFY(Form1->PartnerLabel->text().startsWith(QStringLiteral("Kontrahent: nie wybrano")));
+        for (QPushButton *button : {Form1->Button7, Form1->Button16}) {
+            sink.clear();
+            button->click();
+            QCOMPARE(sink.messages.size(), 1);
+            QVERIFY(sink.messages.at(0).startsWith(QStringLiteral("Najpierw wybierz kontrahenta")));
+        }
+        QCOMPARE(Form1->LookupCounter, 0);
+        QCOMPARE(Form1->lookupSerial(), quint64(0));
+    }
+
+    // JvDBSearchEdit1 chooses the partner; the label beside the buttons names
+    // it, "Znajdz i Dodaj" gets its address and the first "Znajdz" looks that
+    // address up, with its outcome on the tab.
+    void partnerChosenOnTheTab()
+    {
+        selectPartner(ids.at(1));
+        QCOMPARE(Form1->PartnerLabel->text(),
+                 QStringLiteral("Kontrahent: BETA – Beta, Szczecin Leśna 2"));
+        QCOMPARE(Form1->JvDBSearchEdit1->text(), QStringLiteral("BETA"));
+        QCOMPARE(Form1->edit6->text(), QStringLiteral("Szczecin Leśna 2"));
+        Form1->Button16->click();
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(lookupAnswered());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Form1->ToolsStatus->text(),
+            QStringLiteral("Znaleziono adres „Szczecin Leśna 2”: (53.2, 14.2)."), 5000);
+        QVERIFY(stored(ids.at(1)).isEmpty());
+        QVERIFY(questions.isEmpty());
+    }
 
     // Found: the poll reads the point within one tick and stores it for the
     // partner the lookup was started for, even when the list has moved on.
@@ -173,8 +272,9 @@ class TestToolsTab : public QObject
         // A "Znajdz" lookup is not polled and holds up nothing.
         selectPartner(ids.at(0));
         Form1->Edit14->setText(QStringLiteral("Szczecin Polna 1"));
+        const quint64 before = Form1->lookupSerial();
         Form1->Button11->click();
-        QCOMPARE(Form1->lookupSerial(), quint64(1));
+        QCOMPARE(Form1->lookupSerial(), before + 1);
         QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(!Form1->Timer1->isActive());
 
@@ -191,13 +291,21 @@ class TestToolsTab : public QObject
         QCOMPARE(Form1->LookupCounter, 1);
 
         QVERIFY(lookupAnswered());
-        QCOMPARE(Form1->MapWindow()->page()->url(), Form1->lookupPageUrl());
+        // Shown on the tools tab, where the user is; the map tab keeps the
+        // interactive map.
+        QCOMPARE(pageOfLookups()->url(), Form1->lookupPageUrl());
+        QVERIFY(Form1->ToolsBrowser->isVisible());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
         Form1->ADQuery1->next();
         Form1->Timer1Timer();
         QCOMPARE(Form1->LookupCounter, 0);
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(Form1->Edit13->text(), QStringLiteral("(53.1, 14.1)"));
+        // Asked first, as the lookup was started by hand.
+        QCOMPARE(questions, QStringList{QStringLiteral("Zapisać położenie dla kontrahenta ALFA?")});
         QCOMPARE(stored(ids.at(0)), (QStringList{"53.1", "14.1"}));
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Zapisano położenie kontrahenta ALFA: (53.1, 14.1)."));
         // The definitions were created on the way, after the notice.
         QVERIFY(sink.messages.value(0).startsWith(QStringLiteral("Uwaga, program założy")));
         QVERIFY(!sink.anyError());
@@ -215,7 +323,7 @@ class TestToolsTab : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(previousPage);
         file.close();
-        Form1->MapWindow()->loadUrl(Form1->lookupPageUrl());
+        pageOfLookups()->load(Form1->lookupPageUrl());
         QVERIFY(maptest::waitFor([serial] { return lookupAnswer(serial).startsWith(u'('); }));
         Form1->Timer1Timer();
         QCOMPARE(Form1->LookupCounter, 3);
@@ -233,6 +341,7 @@ class TestToolsTab : public QObject
         Form1->Edit13->setText(QStringLiteral("bez zmian"));
         lookUp(QStringLiteral("Nigdzie 0"));
         QVERIFY(geocoder.waitForQueries(geocoder.queries().size() + 1));
+        QVERIFY(geocoderSaid(QStringLiteral("notfound")));
         for (int tick = 2; tick <= 9; ++tick) {
             Form1->Timer1Timer();
             QCOMPARE(Form1->ProgressBar1->value(), tick);
@@ -240,6 +349,57 @@ class TestToolsTab : public QObject
         }
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(Form1->Edit13->text(), QStringLiteral("bez zmian"));
+        QVERIFY(stored(ids.at(2)).isEmpty());
+        QCOMPARE(Form1->ToolsStatus->text(), QStringLiteral("Nie znaleziono adresu „Nigdzie 0”."));
+    }
+
+    // A geocoder that fails: the tab says it does not answer.
+    void lookupUnreachable()
+    {
+        selectPartner(ids.at(2));
+        lookUp(QStringLiteral("Zepsute 1"));
+        QVERIFY(geocoderSaid(QStringLiteral("failed")));
+        while (Form1->LookupCounter > 0)
+            Form1->Timer1Timer();
+        QCOMPARE(Form1->ToolsStatus->text(), QStringLiteral("Usługa geokodowania nie odpowiada."));
+        QVERIFY(stored(ids.at(2)).isEmpty());
+    }
+
+    // "Nie" to the question stores nothing, and the tab says so.
+    void storeDeclined()
+    {
+        selectPartner(ids.at(2));
+        answerYes = false;
+        lookUp(QStringLiteral("Szczecin Długa 3"));
+        QVERIFY(lookupAnswered());
+        Form1->Timer1Timer();
+        QCOMPARE(Form1->LookupCounter, 0);
+        QCOMPARE(questions,
+                 QStringList{QStringLiteral("Zapisać położenie dla kontrahenta GAMMA?")});
+        QVERIFY(stored(ids.at(2)).isEmpty());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Nie zapisano położenia kontrahenta GAMMA."));
+    }
+
+    // A tick that comes while the previous read waits for the page counts:
+    // a page that answers slowly does not stretch the eight seconds.
+    void pollTicksCountWhileReading()
+    {
+        selectPartner(ids.at(2));
+        lookUp(QStringLiteral("Nigdzie 0"));
+        QVERIFY(lookupPageShown());
+        // The page's script is busy for two seconds: the first read waits.
+        pageOfLookups()->runJavaScript(
+            QStringLiteral("var t0 = Date.now(); while (Date.now() - t0 < 2000) {}"));
+        Form1->Timer1->setInterval(100);
+        Form1->Timer1->start();
+        QElapsedTimer clock;
+        clock.start();
+        Form1->Timer1Timer();
+        Form1->Timer1->setInterval(1000);
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(clock.elapsed() < 4000);
         QVERIFY(stored(ids.at(2)).isEmpty());
     }
 
@@ -302,53 +462,94 @@ class TestToolsTab : public QObject
         QVERIFY(stored(ids.at(3)).isEmpty());
     }
 
-    // Each step moves on and looks the partner up at its own address; the
-    // save goes to that partner. The list is filtered by "N is null".
+    // The walk looks every partner of the list without a legacy "N" up once,
+    // in order, each at its own address, waits for each lookup, stores
+    // without asking, passes over partners with a stored position and ends
+    // by itself with its summary; the filter goes with it. Started again it
+    // looks up only what is left; stopped, it says so.
     void automaticAdd()
     {
         // The steps are taken by the test, not by the timer.
         Form1->Timer2->setInterval(std::numeric_limits<int>::max());
+        // ALFA has its position from lookupFound; DELTA a legacy "N".
+        const QList<int> walked = {1, 2, 4, 5, 6};
+        const QList<QStringList> points = {
+            {"53.2", "14.2"}, {"53.3", "14.3"}, {"53.5", "14.5"}, {}, {"53.7", "14.7"}};
         Form1->Button5->click();
+        QVERIFY(Form1->walking());
         QVERIFY(Form1->Timer2->isActive());
         QVERIFY(Form1->ADQuery1->filtered());
-        QCOMPARE(Form1->ADQuery1->recordCount(), 3); // DELTA has a legacy "N"
-        QCOMPARE(Form1->ADQuery1->recNo(), 0);
-
-        const QStringList addresses = {QStringLiteral("Szczecin Leśna 2"),
-                                       QStringLiteral("Szczecin Długa 3")};
-        const QList<QStringList> points = {{"53.2", "14.2"}, {"53.3", "14.3"}};
-        for (int step = 0; step < 2; ++step) {
-            geocoder.clearQueries();
+        for (int step = 0; step < walked.size(); ++step) {
+            const int partner = walked.at(step);
+            QCOMPARE(Form1->LookupCounter, 1);
+            QCOMPARE(Form1->LookupPartnerId, ids.at(partner));
+            QCOMPARE(Form1->lookupPartner()->code, codes.at(partner));
+            QVERIFY(Form1->PartnerLabel->text().contains(codes.at(partner)));
+            // A step while the lookup is still polled waits for it.
             Form1->Timer2Timer();
-            QCOMPARE(Form1->edit6->text(), addresses.at(step));
-            QCOMPARE(Form1->LookupPartnerId, ids.at(step + 1));
-            QVERIFY(lookupAnswered());
-            QCOMPARE(geocoder.queries(), QStringList{addresses.at(step)});
+            QCOMPARE(Form1->LookupPartnerId, ids.at(partner));
             Form1->Timer1->stop();
-            Form1->Timer1Timer();
-            QCOMPARE(stored(ids.at(step + 1)), points.at(step));
-            // The list was read again and stays on the partner.
-            QCOMPARE(Form1->ADQuery1->recNo(), step + 1);
+            QVERIFY(lookupPageShown());
+            QVERIFY(geocoderSaid(points.at(step).isEmpty() ? QStringLiteral("notfound")
+                                                           : QStringLiteral("found")));
+            while (Form1->LookupCounter > 0)
+                Form1->Timer1Timer();
+            QCOMPARE(stored(ids.at(partner)),
+                     points.at(step).isEmpty() ? QStringList() : points.at(step));
+            if (step + 1 < walked.size()) {
+                QVERIFY(Form1->walking());
+                Form1->Timer2Timer();
+            }
         }
+        // THETA has no address: not found without asking the geocoder.
+        QVERIFY(Form1->walking());
+        geocoder.clearQueries();
+        Form1->Timer2Timer();
+        QVERIFY(geocoder.queries().isEmpty());
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->walking());
+        QVERIFY(!Form1->Timer2->isActive());
+        QVERIFY(!Form1->ADQuery1->filtered());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Automatyczne dodawanie zakończone. Dodano: 4, Nie znaleziono: 2, "
+                                "Pominięto (mają już położenie): 1"));
+        QVERIFY(questions.isEmpty());
         QVERIFY(!sink.anyError());
 
-        // The second click stops the loop; the list is on its first row again.
+        // Again: only ZETA is left; the second click stops the walk and its lookup.
         Form1->Button5->click();
+        QVERIFY(Form1->walking());
+        QCOMPARE(Form1->LookupPartnerId, ids.at(5));
+        QCOMPARE(Form1->LookupCounter, 1);
+        Form1->Button5->click();
+        QVERIFY(!Form1->walking());
+        QCOMPARE(Form1->LookupCounter, 0);
+        QVERIFY(!Form1->Timer1->isActive());
         QVERIFY(!Form1->Timer2->isActive());
-        QCOMPARE(Form1->ADQuery1->recNo(), 0);
-        QVERIFY(Form1->ADQuery1->filtered());
+        QVERIFY(!Form1->ADQuery1->filtered());
+        QCOMPARE(Form1->ToolsStatus->text(),
+                 QStringLiteral("Automatyczne dodawanie przerwane. Dodano: 0, Nie znaleziono: 0, "
+                                "Pominięto (mają już położenie): 4"));
         Form1->Timer2->setInterval(5000);
     }
 
-    // The static map: written beside its script, loaded in the browser, one pin
-    // per partner with legacy coordinates; the cover panel goes.
+    // The static map: written beside its script, shown in the tools tab's
+    // browser (the map tab has never been shown), one pin per partner with
+    // legacy coordinates; the map fills the browser.
     void exportShowsPins()
     {
         Form1->ADQuery1->setFiltered(false);
+        QVERIFY(!Form1->WebBrowser1->isVisible());
         Form1->Button4->click();
         QVERIFY(!sink.anyError());
-        QCOMPARE(Form1->MapWindow()->page()->url(), QUrl::fromLocalFile(tools::lookupFilePath()));
-        QVERIFY(!Form1->Panel3->isVisible());
+        QCOMPARE(pageOfLookups()->url(), QUrl::fromLocalFile(tools::lookupFilePath()));
+        QVERIFY(Form1->ToolsBrowser->isVisible());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
+        QVERIFY(Form1->ToolsBrowser->height() > 300);
+        QCOMPARE(js(QStringLiteral("document.getElementById('map').style.width")).toString(),
+                 QStringLiteral("%1px").arg(Form1->ToolsBrowser->width() - 50));
+        QCOMPARE(js(QStringLiteral("document.getElementById('map').style.height")).toString(),
+                 QStringLiteral("%1px").arg(Form1->ToolsBrowser->height() - 50));
         QVERIFY(maptest::waitFor([] {
             return js(QStringLiteral("document.querySelectorAll('.leaflet-marker-icon').length"))
                        .toInt() == 1;
@@ -357,12 +558,11 @@ class TestToolsTab : public QObject
         QCOMPARE(js(QStringLiteral("newpoints[0][3]")).toString(), QStringLiteral("DELTA"));
     }
 
-    // A plot run started while the browser shows a generated page brings the
-    // interactive page back first; it switches the list's filter off and
-    // stops the automatic add.
+    // A plot run after the export: the interactive page is there; the run
+    // switches the list's filter off and stops the automatic add.
     void plotAfterExport()
     {
-        QVERIFY(!Form1->MapWindow()->showsMapPage());
+        QVERIFY(Form1->MapWindow()->showsMapPage());
         Form1->ADQuery1->setFiltered(true);
         Form1->Timer2->setInterval(std::numeric_limits<int>::max());
         Form1->Timer2->start();
@@ -376,6 +576,51 @@ class TestToolsTab : public QObject
         QVERIFY(Form1->MapWindow()
                     ->evaluate(QStringLiteral("map.getBounds().contains([53.1, 14.1])"))
                     .toBool());
+    }
+
+    // After a plot run the shared query holds the run's text: the export
+    // opens the legacy partner list again and writes its pins.
+    void exportAfterPlotRun()
+    {
+        // The run showed the map tab; the way back to the tools is there.
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet2);
+        QVERIFY(Form1->ToolsBack->isVisible());
+        Form1->ToolsBack->click();
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet1);
+        QVERIFY(!tools::holdsLegacyPartnerList(*Form1->ADQuery1));
+        Form1->Button4->click();
+        QVERIFY2(!sink.anyError(),
+                 qPrintable(sink.errors.join('\n') + sink.databaseErrors.join('\n')));
+        QVERIFY(tools::holdsLegacyPartnerList(*Form1->ADQuery1));
+        QVERIFY(maptest::waitFor([] {
+            return jsIn(pageOfLookups(),
+                        QStringLiteral("typeof newpoints == 'object' ? newpoints.length : -1"))
+                       .toInt() == 1;
+        }));
+    }
+
+    // The pages change only through the glass buttons: the tab widget's own
+    // keys reach no hidden page.
+    void pageKeysReachNoPage_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier);
+    }
+    void pageKeysReachNoPage()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Form1->AdvGlassButton2->click();
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet4);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(Form1->Edit7, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(Form1->PageControl1->currentWidget(), Form1->TabSheet4);
+        Form1->showToolsTab();
     }
 
     // The distance calculator with the system's decimal separator.

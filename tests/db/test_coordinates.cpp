@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "db/CoordinateStore.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -25,6 +26,8 @@ class TestCoordinates : public QObject
     void otherSubjectTypeIsLeftAlone();
     void failedStoreStoresNothing_data();
     void failedStoreStoresNothing();
+    void groupedStoreKeepsEachPairWhole_data();
+    void groupedStoreKeepsEachPairWhole();
 
   private:
     QString definitionId(const QString &code) const;
@@ -118,18 +121,24 @@ void TestCoordinates::storeCoordinates_data()
 {
     QTest::addColumn<QStringList>("existingN");
     QTest::addColumn<QStringList>("existingE");
-    QTest::newRow("insert") << QStringList{} << QStringList{};
-    QTest::newRow("update") << QStringList{"50.1"} << QStringList{"19.1"};
-    QTest::newRow("longitude missing") << QStringList{"50.1"} << QStringList{};
-    QTest::newRow("latitude missing") << QStringList{} << QStringList{"19.1"};
-    QTest::newRow("duplicates made consistent")
-        << QStringList{"50.1", "50.2"} << QStringList{"19.1"};
+    QTest::addColumn<bool>("grouped"); // through db::GroupedCoordinateStore
+    for (bool grouped : {false, true}) {
+        const char *how = grouped ? " (grouped)" : "";
+        QTest::addRow("insert%s", how) << QStringList{} << QStringList{} << grouped;
+        QTest::addRow("update%s", how) << QStringList{"50.1"} << QStringList{"19.1"} << grouped;
+        QTest::addRow("longitude missing%s", how)
+            << QStringList{"50.1"} << QStringList{} << grouped;
+        QTest::addRow("latitude missing%s", how) << QStringList{} << QStringList{"19.1"} << grouped;
+        QTest::addRow("duplicates made consistent%s", how)
+            << QStringList{"50.1", "50.2"} << QStringList{"19.1"} << grouped;
+    }
 }
 
 void TestCoordinates::storeCoordinates()
 {
     QFETCH(QStringList, existingN);
     QFETCH(QStringList, existingE);
+    QFETCH(bool, grouped);
     const int n = testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
     const int e = testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
     testsupport::addPartner(m_path, 6, QStringLiteral("BETA"), QStringLiteral("Beta"),
@@ -144,8 +153,15 @@ void TestCoordinates::storeCoordinates()
 
     const QString latitude = QStringLiteral("52.2296756'--");
     const QString longitude = QStringLiteral("21.0122287");
-    db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e), QStringLiteral("5"),
-                         latitude, longitude);
+    if (grouped) {
+        db::GroupedCoordinateStore store(*m_connection, QString::number(n), QString::number(e));
+        store.store(QStringLiteral("5"), latitude, longitude);
+        store.commit();
+        QCOMPARE(store.committed(), 1);
+    } else {
+        db::storeCoordinates(*m_Qinsert, QString::number(n), QString::number(e),
+                             QStringLiteral("5"), latitude, longitude);
+    }
 
     QList<QStringList> expected;
     for (int i = 0; i < qMax(1, int(existingN.size())); ++i)
@@ -224,6 +240,64 @@ void TestCoordinates::failedStoreStoresNothing()
                              db::storeCoordinates(*m_Qinsert, QString(), QString::number(e),
                                                   QStringLiteral("5"), "1", "2"));
     QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "1", "52.2"}, {"KVX_E", "1", "21.0"}}));
+}
+
+void TestCoordinates::groupedStoreKeepsEachPairWhole_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("group committed") << true;
+    QTest::newRow("process gone before the commit") << false;
+}
+
+// Partners 5, 6 and 7 in one group; 6's longitude row is refused after its
+// latitude row went through. 6 ends with neither row, 5 and 7 with both once
+// the group is committed; a group that never commits (the process killed)
+// leaves nothing of itself, and never one row of a pair.
+void TestCoordinates::groupedStoreKeepsEachPairWhole()
+{
+    QFETCH(bool, committed);
+    const int n = testsupport::addDefinition(m_path, QStringLiteral("KVX_N"));
+    const int e = testsupport::addDefinition(m_path, QStringLiteral("KVX_E"));
+    for (int id : {6, 7})
+        testsupport::addPartner(m_path, id, QStringLiteral("P%1").arg(id), QString(),
+                                QStringLiteral("30-001"), QStringLiteral("Kraków"), QString(),
+                                QString(), 1, 0);
+    testsupport::sqliteExec(
+        m_path, QStringLiteral("create trigger refuse before insert on kntatrybuty when "
+                               "new.KnA_DeAId = %1 and new.KnA_PodmiotId = 6 "
+                               "begin select raise(abort, 'odmowa zapisu'); end")
+                    .arg(e));
+    {
+        auto store = std::make_unique<db::GroupedCoordinateStore>(*m_connection, QString::number(n),
+                                                                  QString::number(e), 100, 60000);
+        store->store(QStringLiteral("5"), QStringLiteral("52.5"), QStringLiteral("21.5"));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            store->store(QStringLiteral("6"), QStringLiteral("52.6"), QStringLiteral("21.6")));
+        QVERIFY(!store->groupLost());
+        store->store(QStringLiteral("7"), QStringLiteral("52.7"), QStringLiteral("21.7"));
+        store->commitIfDue(); // neither full nor old: still open
+        QCOMPARE(store->pending(), 2);
+        QCOMPARE(store->committed(), 0);
+        if (committed) {
+            store->commit();
+            QCOMPARE(store->committed(), 2);
+        } else {
+            // What a killed process leaves: the connection ends, the open
+            // transaction with it.
+            m_connection->close();
+            store.release(); // never destroyed, as in a killed process
+        }
+    }
+    const QList<QStringList> none;
+    QCOMPARE(rowsOf(6), none);
+    if (committed) {
+        QCOMPARE(rowsOf(5), (QList<QStringList>{{"KVX_N", "1", "52.5"}, {"KVX_E", "1", "21.5"}}));
+        QCOMPARE(rowsOf(7), (QList<QStringList>{{"KVX_N", "1", "52.7"}, {"KVX_E", "1", "21.7"}}));
+    } else {
+        QCOMPARE(rowsOf(5), none);
+        QCOMPARE(rowsOf(7), none);
+    }
 }
 
 QTEST_MAIN(TestCoordinates)

@@ -2,6 +2,7 @@
 // loopback TDS server of tests/support (TLS in the login handshake, a SQLite
 // file as the schema "cdn", a log of every request it receives).
 #include "db/Connection.h"
+#include "db/CoordinateStore.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -60,6 +61,7 @@ class TestSqlServer : public QObject
     void silentServerTimesOut();
     void boundValuesTravelAsParameters();
     void transactionsReachServer();
+    void groupedStoresOverTheServer();
     void serverErrorLeavesConnectionUsable();
     void lostServerIsConnectedAfresh();
     void tsqlOnTheServer_data();
@@ -271,6 +273,14 @@ void TestSqlServer::boundValuesTravelAsParameters()
     QCOMPARE(query.recordCount(), 2);
     QCOMPARE(query.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
     QCOMPARE(query.fieldByName(QStringLiteral("ADRES")), QStringLiteral("Łódź Piotrkowska 1"));
+    // The tools tab's partner: code, name and stored position, for the bound id.
+    query.setSql(db::sql::toolsPartnerQuery(QStringLiteral("4711")));
+    query.open();
+    QCOMPARE(query.recordCount(), 1);
+    QCOMPARE(query.fieldByName(QStringLiteral("NAZWA")), QStringLiteral("ŁÓDŹ-1"));
+    QCOMPARE(query.fieldByName(QStringLiteral("NAZWA1")), kPartnerName);
+    QCOMPARE(query.fieldByName(QStringLiteral("KVX_N")), kPartnerName);
+    QCOMPARE(query.fieldByName(QStringLiteral("KVX_E")), QStringLiteral("ąę"));
 
     // The id went as an 8-byte integer parameter; no statement text holds it.
     // Qt's ODBC driver binds a QString to FreeTDS as UTF-8 VARCHAR (it turns
@@ -322,6 +332,36 @@ void TestSqlServer::transactionsReachServer()
     QCOMPARE(events.first(), QStringLiteral("begin"));
     QVERIFY2(events.contains(QStringLiteral("rollback")), qPrintable(events.join(' ')));
     QVERIFY2(events.contains(QStringLiteral("commit")), qPrintable(events.join(' ')));
+}
+
+// Grouped stores speak T-SQL savepoints: a partner whose rows the server
+// refuses is rolled back alone, the others of its group are committed.
+void TestSqlServer::groupedStoresOverTheServer()
+{
+    QVERIFY(startServer());
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    m_connection->open();
+    // 4711's longitude row is refused by the server's own table.
+    testsupport::sqliteExec(
+        m_file, QStringLiteral("create trigger refuse before insert on kntatrybuty when "
+                               "new.KnA_DeAId = %1 and new.KnA_PodmiotId = 4711 "
+                               "begin select raise(abort, 'odmowa zapisu'); end")
+                    .arg(m_attrE));
+    {
+        db::GroupedCoordinateStore store(*m_connection, QString::number(m_attrN),
+                                         QString::number(m_attrE));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            store.store(QStringLiteral("4711"), QStringLiteral("51.7"), QStringLiteral("19.4")));
+        QVERIFY(!store.groupLost());
+        store.store(QStringLiteral("4712"), QStringLiteral("50.06"), QStringLiteral("19.94"));
+        store.commit();
+        QCOMPARE(store.committed(), 1);
+    }
+    QCOMPARE(testsupport::sqliteRows(
+                 m_file, QStringLiteral("select KnA_PodmiotId, KnA_WartoscTxt from kntatrybuty "
+                                        "order by KnA_PodmiotId, KnA_DeAId")),
+             (QList<QStringList>{{"4712", "50.06"}, {"4712", "19.94"}}));
 }
 
 void TestSqlServer::serverErrorLeavesConnectionUsable()

@@ -631,7 +631,7 @@ def split_batch(sql):
 
 
 def parses(sql):
-    if re.match(r"\s*(set|begin|commit|rollback|exec|execute|declare|if|print|use)\b", sql,
+    if re.match(r"\s*(set|begin|commit|rollback|save|exec|execute|declare|if|print|use)\b", sql,
                 re.I):
         return True
     try:
@@ -979,6 +979,19 @@ class Session:
             return self.end(commit=True) + token_done(more, 0, done_token)
         if re.match(r"rollback(\s+(tran|transaction|work))?\s*$", text, re.I):
             return self.end(commit=False) + token_done(more, 0, done_token)
+        m = re.match(r"(save|rollback)\s+tran(saction)?\s+(\w+)\s*$", text, re.I)
+        if m:
+            # A savepoint of the open transaction, and the rollback to it.
+            if not self.transaction:
+                raise SqlError(628, "Cannot issue SAVE TRANSACTION when there is no active "
+                               "transaction." if m.group(1).lower() == "save" else
+                               "The ROLLBACK TRANSACTION request has no corresponding "
+                               "BEGIN TRANSACTION.")
+            if m.group(1).lower() == "save":
+                self.db.execute("SAVEPOINT " + m.group(3))
+            else:
+                self.db.execute("ROLLBACK TO SAVEPOINT " + m.group(3))
+            return token_done(flags, 0, done_token)
         m = re.match(r"(exec(ute)?\s+)?(\w+\.)*(sp_datatype_info(_\d+)?)\s*(-?\d+)?", text, re.I)
         if m:
             return self.type_info(int(m.group(6) or 0)) + token_done(flags | DONE_COUNT, 1,

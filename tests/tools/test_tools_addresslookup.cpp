@@ -180,6 +180,33 @@ class TestAddressLookup : public QObject
 
     // The save: the point text split and checked, then exactly one row per
     // definition; a refused save leaves the rows as they were.
+    // The digits stay as written; only the point moves.
+    void plainDecimal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("no exponent: unchanged") << "53.4000"
+                                                << "53.4000";
+        QTest::newRow("small") << "1e-7"
+                               << "0.0000001";
+        QTest::newRow("negative with digits") << "-1.25e-6"
+                                              << "-0.00000125";
+        QTest::newRow("plus sign, capital E") << "+4.5E+1"
+                                              << "45";
+        QTest::newRow("point at the end") << "12.e-1"
+                                          << "1.2";
+        QTest::newRow("zero keeps no sign") << "-0e5"
+                                            << "0";
+        QTest::newRow("far below the zero line") << "3e-99999"
+                                                 << "0";
+    }
+    void plainDecimal()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QCOMPARE(tools::plainDecimal(text), plain);
+    }
+
     void save_data()
     {
         QTest::addColumn<QStringList>("before"); // N and E values present ("" for none)
@@ -193,8 +220,13 @@ class TestAddressLookup : public QObject
         QTest::newRow("both rows new") << none << point << false << found;
         QTest::newRow("both present") << QStringList{"1", "2"} << point << false << found;
         QTest::newRow("latitude missing") << QStringList{"", "2"} << point << false << found;
+        // Plain decimals, as the plot run stores them.
         QTest::newRow("negative, exponent")
-            << none << "(-33.8, 1e-7)" << false << QStringList{"-33.8", "1e-7"};
+            << none << "(-33.8, 1e-7)" << false << QStringList{"-33.8", "0.0000001"};
+        QTest::newRow("exponents with points")
+            << none << "(-1.5e-5, 1.4537883E+1)" << false << QStringList{"-0.000015", "14.537883"};
+        QTest::newRow("exponent of a whole number")
+            << none << "(5e1, 25E-2)" << false << QStringList{"50", "0.25"};
         QTest::newRow("no comma") << none << "(53.4 14.5)" << false << QStringList();
         QTest::newRow("not numbers")
             << QStringList{"1", "2"} << "(abc, def)" << false << QStringList();
@@ -272,6 +304,55 @@ class TestAddressLookup : public QObject
         for (m_query->first(); !m_query->eof(); m_query->next())
             ids << m_query->fieldByName(QStringLiteral("ID"));
         QCOMPARE(ids, (QStringList{"1", "3"}));
+    }
+
+    // A partner's code, name and whether both stored coordinates are there.
+    void toolsPartner_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // KVX_N and KVX_E ("" for none)
+        QTest::addColumn<bool>("hasPosition");
+        QTest::newRow("none") << QStringList{"", ""} << false;
+        QTest::newRow("latitude only") << QStringList{"53.4", ""} << false;
+        QTest::newRow("blank longitude") << QStringList{"53.4", " "} << false;
+        QTest::newRow("both") << QStringList{"53.4", "14.5"} << true;
+    }
+    void toolsPartner()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, hasPosition);
+        if (!stored.at(0).isEmpty())
+            testsupport::addAttribute(m_path, m_idN, 3, stored.at(0));
+        if (!stored.at(1).isEmpty())
+            testsupport::addAttribute(m_path, m_idE, 3, stored.at(1));
+        testsupport::sqliteExec(m_path,
+                                QStringLiteral("update kontrahenci set knt_nazwa1 = ? where "
+                                               "knt_kntid = 3"),
+                                {QStringLiteral("Trzecia sp. z o.o.")});
+        const tools::ToolsPartner partner = tools::readToolsPartner(*m_query, QStringLiteral("3"));
+        QCOMPARE(partner.id, QStringLiteral("3"));
+        QCOMPARE(partner.code, QStringLiteral("P3"));
+        QCOMPARE(partner.name, QStringLiteral("Trzecia sp. z o.o."));
+        QCOMPARE(partner.hasPosition, hasPosition);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError,
+                                 tools::readToolsPartner(*m_query, QStringLiteral("99")));
+    }
+
+    // The list moves to a partner it shows; to one it does not show it stays.
+    void moveToPartner()
+    {
+        m_query->setSql(db::sql::legacyPartnerQuery());
+        m_query->setFilter(QStringLiteral("N is null"));
+        m_query->setFiltered(true);
+        m_query->open();
+        QVERIFY(tools::moveToPartner(*m_query, QStringLiteral("3")));
+        QCOMPARE(tools::currentListPartner(*m_query)->id, QStringLiteral("3"));
+        QCOMPARE(tools::currentListPartner(*m_query)->address, QStringLiteral("Szczecin Polna 3"));
+        m_query->first();
+        QVERIFY(!tools::moveToPartner(*m_query, QStringLiteral("2"))); // filtered out
+        QCOMPARE(tools::currentListPartner(*m_query)->id, QStringLiteral("1"));
+        m_query->setSql(db::sql::regonQuery());
+        m_query->open();
+        QVERIFY(!tools::currentListPartner(*m_query));
     }
 };
 

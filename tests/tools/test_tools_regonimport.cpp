@@ -122,6 +122,7 @@ void TestRegonImport::importTwiceStoresOneRowPerDefinition()
         {3, "N51.1E17.0", 1},   // stored, the latitude whole
         {4, "NE", 1},           // skipped
         {5, "N95 E17", 1},      // skipped: out of range
+        {8, nullptr, 1},        // skipped: longer than any REGON, though it starts well
         {6, "5213000000", 1},   // not selected: no N...E
         {7, "", 1},             // not selected
     };
@@ -130,7 +131,9 @@ void TestRegonImport::importTwiceStoresOneRowPerDefinition()
                                 QStringLiteral("Kraków"), QString(), QString(), p.customer, 0);
         testsupport::sqliteExec(
             path, QStringLiteral("update kontrahenci set Knt_Regon=? where Knt_KntId=?"),
-            {QString::fromUtf8(p.regon), p.id});
+            {p.regon ? QString::fromUtf8(p.regon)
+                     : QStringLiteral("N51.1 E17.0") + QString(tools::maxRegonLength, u' '),
+             p.id});
     }
 
     db::Connection connection;
@@ -163,13 +166,13 @@ void TestRegonImport::importTwiceStoresOneRowPerDefinition()
         const tools::RegonImportResult result =
             tools::importRegonCoordinates(ADQuery1, Qinsert, ids, notice);
         QCOMPARE(tools::regonImportSummary(result),
-                 QStringLiteral("Zaimportowano: 3, Pominięto: 2"));
+                 QStringLiteral("Zaimportowano: 3, Pominięto: 3"));
         QCOMPARE(stored(), expected);
         QVERIFY(!ids.idN.isEmpty() && !ids.idE.isEmpty());
-        // The partner query keeps the REGON query, left at its end.
+        // The partner query keeps the REGON query; its rows were read once
+        // and not kept, so it is closed.
         QCOMPARE(ADQuery1.sql().first().sqlite, db::sql::regonQuery().sqlite);
-        QVERIFY(ADQuery1.active());
-        QVERIFY(ADQuery1.eof());
+        QVERIFY(!ADQuery1.active());
     }
     QCOMPARE(notices, QStringList{db::coordinateAttributesNotice()});
     QCOMPARE(testsupport::sqliteRows(path, QStringLiteral("select count(*) from defatrybuty")),

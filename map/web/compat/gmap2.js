@@ -571,17 +571,24 @@
   // Calls back once, later, with the first place found as a GLatLng, or with
   // null when nothing is found or the geocoder cannot be asked or answers
   // with anything but a list of places.
+  // How the last search of any geocoder of the page went, for the program that
+  // shows the page: "pending" while it waits, then "found", "notfound" (the
+  // geocoder knows no such place) or "failed" (it could not be asked, or
+  // answered with an error or with anything but a list of places).
+  GClientGeocoder.lastStatus = '';
   GClientGeocoder.prototype.getLatLng = function (address, callback) {
-    var answer = function (point) {
+    var answer = function (point, status) {
+      GClientGeocoder.lastStatus = status;
       // Outside the request's promise, so an error of the page's callback
       // stays the page's own and cannot call it a second time.
       setTimeout(function () { if (typeof callback === 'function') callback(point); }, 0);
     };
+    GClientGeocoder.lastStatus = 'pending';
     var request;
     try {
       request = fetch(this._searchUrl(address), { credentials: 'omit' });
     } catch (e) {
-      answer(null);
+      answer(null, 'failed');
       return;
     }
     request
@@ -591,13 +598,15 @@
       })
       .then(function (text) {
         var list = JSON.parse(text);
-        if (!Array.isArray(list) || list.length == 0) return null;
+        if (!Array.isArray(list)) throw new Error('not a list of places');
+        if (list.length == 0) return null;
         var first = list[0] || {};
         var lat = coordinate(first.lat), lng = coordinate(first.lon);
         if (lat === null || lng === null) return null;
         return new GLatLng(lat, lng);
       })
-      .then(answer, function () { answer(null); });
+      .then(function (point) { answer(point, point ? 'found' : 'notfound'); },
+            function () { answer(null, 'failed'); });
   };
   GClientGeocoder.prototype.setBaseCountryCode = noop;
   GClientGeocoder.prototype.setCache = noop;
