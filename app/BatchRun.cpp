@@ -306,6 +306,11 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
 
     session::Session session;
     db::Connection *connection = prepareSession(session, file, fields);
+    // The positions imported keep their origin in the geocoding cache file.
+    const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+    review::ProvenanceStore::setDefaultPath(mapSettings.geocodeCacheFile.isEmpty()
+                                                ? plot::GeocodeCache::defaultPath()
+                                                : mapSettings.geocodeCacheFile);
     tools::RegonImportResult result;
     const bool done = ui::guard([&] {
         db::AttributeIds ids;

@@ -59,7 +59,9 @@ class BatchReviewTest : public QObject
             testsupport::addAttribute(db, n, id, lat);
             testsupport::addAttribute(db, e, id, lon);
         };
-        place(4, "50.0647", "19.9450"); // Kraków, not Białystok
+        // Typed into the REGON field, imported below: Kraków, not Białystok.
+        testsupport::sqliteExec(db, "update kontrahenci set knt_regon = 'N50.0647 E19.9450' "
+                                    "where knt_kntid = 4");
         place(5, "50.2584", "19.0275");
         place(6, "50.25843", "19.02752");
         place(7, "50.25841", "19.02748");
@@ -74,6 +76,8 @@ class BatchReviewTest : public QObject
 
         const Result plotted = testsupport::runBatch(QStringLiteral(ZORVIK_BINARY), settings);
         QCOMPARE(plotted.exitCode, 0);
+        const Result imported = run({"--settings", settings, "--import-regon"});
+        QCOMPARE(imported.out, QStringLiteral("Zaimportowano: 1, Pominięto: 0\n"));
         // ALFA moves after the run.
         testsupport::sqliteExec(db,
                                 "update kontrahenci set knt_ulica = 'Długa' where knt_kntid = 2");
@@ -84,11 +88,11 @@ class BatchReviewTest : public QObject
         QCOMPARE(r.err, QString());
         QCOMPARE(r.out, QStringLiteral("Do sprawdzenia: 7\n"));
         QCOMPARE(r.exitCode, 1);
-        // Each town asked once, Gdańsk not at all (the run's answer is kept).
+        // Each town asked once; Gdańsk and Białystok not at all: the run found
+        // BETA and GAMMA there and its answers are kept.
         QStringList asked = geocoder.queries();
         asked.sort();
-        QCOMPARE(asked, (QStringList{"00-001, Warszawa", "15-001, Białystok", "40-001, Katowice",
-                                     "70-001, Szczecin"}));
+        QCOMPARE(asked, (QStringList{"00-001, Warszawa", "40-001, Katowice", "70-001, Szczecin"}));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString expected =
             QStringLiteral("Kod;Nazwa;Adres;Powód;Od\r\n") +
@@ -97,7 +101,9 @@ class BatchReviewTest : public QObject
             "BETA;Beta;80-001, Leśna 2, Gdańsk;przybliżone;" +
             today +
             "\r\n"
-            "GAMMA;'=Gamma;15-001, Lipowa 1, Białystok;daleko od miejscowości;\r\n"
+            "GAMMA;'=Gamma;15-001, Lipowa 1, Białystok;daleko od miejscowości;" +
+            today +
+            "\r\n"
             "S1;Jeden;40-001, Mariacka 1, Katowice;wspólny punkt;\r\n"
             "S2;Dwa;40-001, Stawowa 2, Katowice;wspólny punkt;\r\n"
             "S3;Trzy;40-001, Dworcowa 3, Katowice;wspólny punkt;\r\n"

@@ -145,6 +145,28 @@ class TestReviewWindow : public QObject
         QCOMPARE(store.lookup("4").source, review::Source::GeocodedFull);
         QVERIFY(sink.messages.isEmpty());
     }
+
+    // A drag in the correction mode records a hand correction.
+    void dragRecordsAHandCorrection()
+    {
+        MapToolStrip *strip = Form1->MapTools1;
+        int index = -1;
+        for (const webmap::MapPartner &p : strip->directory().partners())
+            if (p.code == QLatin1String("ALFA"))
+                index = p.markerIndex;
+        QVERIFY(index >= 0);
+        strip->ask = [](const QString &) { return true; };
+        strip->correctionButton()->setChecked(true);
+        Form1->MapWindow()->run(
+            QStringLiteral("(function(){var m=drawn.get('p%1');m.setLatLng([52.3,21.1]);"
+                           "m.fire('dragend',{target:m});})()")
+                .arg(index));
+        review::ProvenanceStore store(cache, review::DatabaseKey::of(*Form1->ADConnection1));
+        QTRY_COMPARE(store.lookup("2").source, review::Source::HandCorrection);
+        QCOMPARE(store.lookup("2").address, QStringLiteral("00-001, Polna 5, Warszawa"));
+        QCOMPARE(store.lookup("2").latitude, QStringLiteral("52.300000"));
+        strip->correctionButton()->setChecked(false);
+    }
 };
 
 QTEST_MAIN(TestReviewWindow)
