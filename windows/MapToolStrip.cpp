@@ -389,6 +389,18 @@ bool MapToolStrip::showPartnerCode(const QString &code, bool correct)
     return true;
 }
 
+void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng)
+{
+    if (!m_page)
+        return;
+    for (const webmap::MapPartner &p : m_directory.partners())
+        if (p.code == code && p.markerIndex >= 0) {
+            m_directory.setMarkerPosition(p.markerIndex, lat, lng);
+            webmap::MapTools(m_page).moveMarker(p.markerIndex, lat, lng);
+            return;
+        }
+}
+
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)
 {
     return NearbyDialog::csv(list);

@@ -50,6 +50,8 @@ class MapToolStrip : public QFrame
     // open; with `correct` the correction mode is turned on first. False
     // (with a message) when the partner has no pin.
     bool showPartnerCode(const QString &code, bool correct = false);
+    // Puts the partner's pin at a position just stored for it.
+    void movePartnerPin(const QString &code, double lat, double lng);
 
     // Asks the user a yes/no question (a question box unless tests answer).
     std::function<bool(const QString &question)> ask;

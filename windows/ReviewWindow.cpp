@@ -220,8 +220,34 @@ void ReviewController::publish()
 {
     if (m_strip)
         m_strip->setReviewCount(review::partnerCount(m_findings));
-    if (m_dialog)
+    if (m_dialog) {
         m_dialog->setFindings(m_findings);
+        highlight(true);
+    }
+}
+
+void ReviewController::highlight(bool on)
+{
+    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
+    if (!page || !m_strip)
+        return;
+    // Only marker numbers go into the script, never partner data.
+    QStringList indexes;
+    if (on) {
+        QSet<QString> codes;
+        for (const review::Finding &f : m_findings)
+            codes.insert(f.partner.code);
+        for (const webmap::MapPartner &p : m_strip->directory().partners())
+            if (p.markerIndex >= 0 && codes.contains(p.code))
+                indexes << QString::number(p.markerIndex);
+    }
+    page->run(QStringLiteral(
+                  "(function(ids){if(window.reviewRings){map.removeLayer(reviewRings);}"
+                  "window.reviewRings=L.layerGroup();ids.forEach(function(i){"
+                  "var r=markersArray[i];if(r){L.circleMarker([r.lat,r.lng],{radius:18,"
+                  "color:'#d4145a',weight:3,fill:false,interactive:false}).addTo(reviewRings);}});"
+                  "reviewRings.addTo(map);})([%1])")
+                  .arg(indexes.join(QLatin1Char(','))));
 }
 
 void ReviewController::openList()
@@ -239,7 +265,9 @@ void ReviewController::openList()
         });
         connect(m_dialog, &ReviewDialog::keepRequested, this, &ReviewController::keep);
         connect(m_dialog, &ReviewDialog::regeocodeRequested, this, &ReviewController::regeocode);
+        connect(m_dialog, &QObject::destroyed, this, [this] { highlight(false); });
         m_dialog->setFindings(m_findings);
+        highlight(true);
     }
     m_dialog->show();
     m_dialog->raise();
@@ -322,6 +350,8 @@ void ReviewController::regeocode(const QList<review::Finding> &findings)
                                           review::DatabaseKey::of(*m_session.ADConnection1()));
             store.record(f.partner.id, review::Source::GeocodedFull, f.partner.address(), latitude,
                          longitude);
+            if (m_strip)
+                m_strip->movePartnerPin(f.partner.code, found->latitude, found->longitude);
             m_findings.erase(std::remove_if(m_findings.begin(), m_findings.end(),
                                             [&](const review::Finding &g) {
                                                 return g.partner.id == f.partner.id;

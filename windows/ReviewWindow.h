@@ -76,6 +76,8 @@ class ReviewController : public QObject
   private:
     QString cachePath() const;
     void publish();
+    // Rings around the pins of the partners listed, while the list is open.
+    void highlight(bool on);
 
     session::Session &m_session;
     QPointer<MapToolStrip> m_strip;

@@ -107,6 +107,8 @@ class TestReviewWindow : public QObject
         QCOMPARE(column(t, 3),
                  (QStringList{"daleko od miejscowości", "poza krajem", "przybliżone"}));
         QCOMPARE(column(t, 2).last(), QStringLiteral("80-001, Leśna 2, Gdańsk"));
+        // The two partners' pins are ringed on the map.
+        QTRY_COMPARE(Form1->MapWindow()->evaluate("reviewRings.getLayers().length").toInt(), 2);
 
         // A double click shows the partner with its info window.
         emit t->cellDoubleClicked(2, 0);
@@ -139,6 +141,13 @@ class TestReviewWindow : public QObject
                                              "KnA_PodmiotId=4 order by KnA_DeAId"),
                  (QList<QStringList>{{"53.430100"}, {"14.560200"}}));
         QCOMPARE(dialog->table()->rowCount(), 0);
+        QTRY_COMPARE(Form1->MapWindow()->evaluate("reviewRings.getLayers().length").toInt(), 0);
+        // GAMMA's pin stands at its new place.
+        QCOMPARE(Form1->MapWindow()
+                     ->evaluate("markersArray.filter(function(r){return r.lat.toFixed(4)=="
+                                "'53.4301'}).length")
+                     .toInt(),
+                 1);
         QCOMPARE(Form1->MapTools1->reviewButton()->text(), QStringLiteral("Do sprawdzenia (0)"));
         review::ProvenanceStore store(cache, review::DatabaseKey::of(*Form1->ADConnection1));
         QCOMPARE(review::DatabaseKey::of(*Form1->ADConnection1).server, "sqlite:" + db);
