@@ -7,6 +7,8 @@
 #include "map/MapTools.h"
 #include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
+#include "plot/TownLookup.h"
+#include "review/ReviewScan.h"
 #include "route/PartnerStops.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
@@ -15,6 +17,7 @@
 #include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsFile.h"
+#include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
 #include "tools/RegonImport.h"
 #include "tools/TerritoryList.h"
@@ -333,6 +336,11 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
 
     session::Session session;
     db::Connection *connection = prepareSession(session, file, fields);
+    // The positions imported keep their origin in the geocoding cache file.
+    const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+    review::ProvenanceStore::setDefaultPath(mapSettings.geocodeCacheFile.isEmpty()
+                                                ? plot::GeocodeCache::defaultPath()
+                                                : mapSettings.geocodeCacheFile);
     tools::RegonImportResult result;
     const bool done = ui::guard([&] {
         db::AttributeIds ids;
@@ -380,8 +388,7 @@ int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &
         return failed;
     }
     if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(
-            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        ui::ShowMessage(firstRunText(settingsPath));
         return failed;
     }
 
@@ -466,8 +473,7 @@ int runTerritories(QApplication &app, const QString &settingsPath, const QString
         return failed;
     }
     if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(
-            QStringLiteral("Wykryto pierwsze uruchomienie programu, ustaw dane do połączenia SQL"));
+        ui::ShowMessage(firstRunText(settingsPath));
         return failed;
     }
 
@@ -508,4 +514,91 @@ int runTerritories(QApplication &app, const QString &settingsPath, const QString
         printOut(line);
     flushOut();
     return int(BatchExit::Done);
+}
+
+int runReview(QApplication &app, const QString &settingsPath, const QString &csvPath)
+{
+    Q_UNUSED(app);
+    ui::StderrSink sink;
+    ui::ScopedSink scoped(&sink);
+    const int failed = int(BatchExit::Error);
+
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return failed;
+    }
+    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    settings::FormFields fields;
+    QString readError;
+    file.restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return failed;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(firstRunText(settingsPath));
+        return failed;
+    }
+
+    session::Session session;
+    db::Connection *connection = prepareSession(session, file, fields);
+    const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+    const QString cachePath = mapSettings.geocodeCacheFile.isEmpty()
+                                  ? plot::GeocodeCache::defaultPath()
+                                  : mapSettings.geocodeCacheFile;
+
+    QList<review::Partner> partners;
+    if (!ui::guard([&] { partners = review::readPartners(*connection); })) {
+        connection->beforeConnect = nullptr;
+        return failed;
+    }
+    const review::ProvenanceStore store(cachePath, review::DatabaseKey::of(*connection));
+    plot::GeocodeCache cache(cachePath);
+    plot::EventLoopWait wait;
+    // The page (and with it the geocoder) is started only when a town is not
+    // in the cache.
+    std::unique_ptr<webmap::WebMapPage> page;
+    std::unique_ptr<plot::TownLookup> towns;
+    bool pageFailed = false;
+    const review::TownLocator locator = [&](const QString &postal,
+                                            const QString &city) -> std::optional<review::LatLon> {
+        if (!towns) {
+            if (pageFailed)
+                return std::nullopt;
+            pageFailed = !ui::guard([&] {
+                page = std::make_unique<webmap::WebMapPage>(QWebEngineProfile::defaultProfile(),
+                                                            mapSettings);
+                page->page()->setVisible(true);
+                page->ensureMapPage();
+                page->flush();
+            });
+            if (pageFailed)
+                return std::nullopt;
+            towns =
+                std::make_unique<plot::TownLookup>(*page, cache.isOpen() ? &cache : nullptr, wait);
+            towns->setIntervalMs(mapSettings.geocodeIntervalMs);
+            towns->setWaitMs(mapSettings.geocodeWaitMs);
+            towns->setRetryNotFoundDays(mapSettings.retryNotFoundDays);
+        }
+        return towns->locate(postal, city);
+    };
+    review::CheckOptions options;
+    options.farFromTownKm = mapSettings.farFromTownKm;
+    const QList<review::Finding> findings =
+        review::findDoubtful(partners, store.all(), store.kept(), locator, options);
+    connection->beforeConnect = nullptr;
+    if (sink.anyError())
+        return failed;
+
+    QString error;
+    if (!tools::writeFileAtomically(csvPath, tools::csvDocument(review::csvRows(findings)),
+                                    &error)) {
+        ui::ShowMessage(error);
+        return failed;
+    }
+    const int count = review::partnerCount(findings);
+    printOut(QStringLiteral("Do sprawdzenia: %1").arg(count));
+    flushOut();
+    return count > 0 ? int(BatchExit::NotFound) : int(BatchExit::Done);
 }

@@ -62,3 +62,11 @@ int runPlanRoute(QApplication &app, const QString &settingsPath, const QString &
 // written), its message on standard error. Nothing is written to the
 // database.
 int runTerritories(QApplication &app, const QString &settingsPath, const QString &csvPath);
+
+// The review without a window (--review FILE): every placed partner checked
+// as after a run (nothing geocoded afresh; the towns of "far from its town"
+// asked of the configured geocoder at its pace, through the cache), the list
+// written to FILE as CSV (Kod;Nazwa;Adres;Powód;Od), then "Do sprawdzenia: N"
+// (partners) printed. Exit codes: 0 none, 1 some, 2 an error (its message on
+// standard error).
+int runReview(QApplication &app, const QString &settingsPath, const QString &csvPath);

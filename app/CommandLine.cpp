@@ -22,8 +22,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("PLIK"));
     const QCommandLineOption territories(QStringLiteral("territories"), QString(),
                                          QStringLiteral("PLIK"));
+    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("PLIK"));
     parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo,
-                       planRoute, out, territories});
+                       planRoute, out, territories, review});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -41,7 +42,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
                     .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export") ||
                                  last == QLatin1String("--plan-route") ||
                                  last == QLatin1String("--out") ||
-                                 last == QLatin1String("--territories")
+                                 last == QLatin1String("--territories") ||
+                                 last == QLatin1String("--review")
                              ? last
                              : QStringLiteral("--settings"));
         }
@@ -60,11 +62,17 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.planRoute = parser.isSet(planRoute);
     line.codesPath = parser.value(planRoute);
     const bool territoriesSet = parser.isSet(territories);
+    line.review = parser.isSet(review);
+    line.reviewPath = parser.value(review);
     if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(line.planRoute) +
-            int(territoriesSet) >
+            int(territoriesSet) + int(line.review) >
         1) {
-        line.error = QStringLiteral("Opcje --plot-all, --import-regon, --tools, --plan-route i "
-                                    "--territories wykluczają się.");
+        line.error = QStringLiteral("Opcje --plot-all, --import-regon, --tools, --plan-route, "
+                                    "--territories i --review wykluczają się.");
+        return line;
+    }
+    if (line.review && line.reviewPath.isEmpty()) {
+        line.error = QStringLiteral("Opcja --review wymaga nazwy pliku.");
         return line;
     }
     if (territoriesSet) {
@@ -147,6 +155,11 @@ QString helpText()
         "                   z ustawienia [Mapa] TerritoriesFile), bez okien; wypisuje\n"
         "                   \"NAZWA: N\" dla każdego obszaru i na końcu\n"
         "                   \"Poza obszarami: M\". Kod wyjścia: 0 gotowe, 2 błąd.\n"
+        "  --review PLIK    Sprawdza położenia naniesionych kontrahentów (adres zmieniony,\n"
+        "                   daleko od miejscowości, wspólny punkt, przybliżone, poza\n"
+        "                   krajem) i zapisuje listę do PLIKU (CSV), bez okien;\n"
+        "                   wypisuje \"Do sprawdzenia: N\". Kod wyjścia: 0 nic do\n"
+        "                   sprawdzenia, 1 są pozycje do sprawdzenia, 2 błąd.\n"
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
@@ -165,7 +178,7 @@ QString helpText()
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon, --plan-route i --territories\n"
-        "działają na platformie offscreen.\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon, --plan-route,\n"
+        "--territories i --review działają na platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     }
 
     const bool territories = !line.territoriesPath.isEmpty();
-    if (line.plotAll || line.importRegon || line.planRoute || territories)
+    if (line.plotAll || line.importRegon || line.planRoute || territories || line.review)
         prepareBatchProcess();
     else
         quietBrowserEngineReport();
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     // off itself. The REGON import, the visit plan and the area lists start no browser.
     const QString sandbox =
         line.importRegon || line.planRoute || territories ? QString() : sandboxProblem();
-    if (!sandbox.isEmpty() && line.plotAll) {
+    if (!sandbox.isEmpty() && (line.plotAll || line.review)) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
     }
@@ -82,5 +82,7 @@ int main(int argc, char *argv[])
         return runPlanRoute(app, settingsPath, line.codesPath, line.outPath);
     if (territories)
         return runTerritories(app, settingsPath, line.territoriesPath);
+    if (line.review)
+        return runReview(app, settingsPath, line.reviewPath);
     return runApplication(app, settingsPath, line.tools);
 }

@@ -522,4 +522,16 @@ Statement partnerCitiesQuery()
                  kCustomersAndCompetitors});
 }
 
+Statement partnerAddressQuery(const QString &partnerId)
+{
+    return Statement{
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica +' '+ Knt_NrDomu "
+                        "as KnT_Ulica,KnT_Miasto from cdn.kontrahenci where "
+                        "knt_kntid = ?")},
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica ||' '|| "
+                        "Knt_NrDomu as KnT_Ulica,KnT_Miasto from cdn.kontrahenci "
+                        "where knt_kntid = ?")},
+        {idValue(partnerId)}};
+}
+
 } // namespace db::sql

@@ -141,4 +141,8 @@ Statement partnerGroupsQuery();
 // The city of every customer and competitor: columns knt_kntid, knt_miasto.
 Statement partnerCitiesQuery();
 
+// Partner address query: the one partner's "KnT_KodP", "KnT_Ulica" (street
+// and house number, as the plot query joins them) and "KnT_Miasto".
+Statement partnerAddressQuery(const QString &partnerId);
+
 } // namespace db::sql

@@ -9,6 +9,7 @@
 #include "map/MapSettings.h"
 #include "plot/GeocodeCache.h"
 #include "plot/PlotFeed.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,28 @@ struct Job {
                outcomes.size() >= 3;
     }
 };
+
+review::Source sourceOf(AddressForm form)
+{
+    switch (form) {
+    case AddressForm::City:
+        return review::Source::GeocodedCity;
+    case AddressForm::Postal:
+        return review::Source::GeocodedPostal;
+    case AddressForm::Full:
+        break;
+    }
+    return review::Source::GeocodedFull;
+}
+
+// The info window's line of a position found in this run.
+QString foundLine(AddressForm form)
+{
+    review::Provenance p;
+    p.source = sourceOf(form);
+    p.stored = QDateTime::currentDateTimeUtc();
+    return QStringLiteral("<BR>") + review::positionLine(p);
+}
 
 // Lets the windows and the page have their turn, then sleeps until the feed
 // has more rows, a short while at most.
@@ -385,6 +408,23 @@ struct PlotRun::Walk {
                 .arg(GeocodePacer::unreachableAfter));
     }
 
+    // A partner geocoded afresh for its changed address, whose new address
+    // was not found: its stored position stays and is shown.
+    void keepStoredPosition(const PlotRow &row)
+    {
+        sendMarkers();
+        const review::Provenance origin =
+            r.m_provenance
+                ? review::effective(r.m_provenance->lookup(row.id), row.latitude, row.longitude)
+                : review::Provenance{};
+        page.putMarkers({{row.latitude,
+                          row.longitude,
+                          row.icon,
+                          description(row) + QStringLiteral("<BR>") + review::positionLine(origin),
+                          review::isApproximate(origin.source),
+                          {}}});
+    }
+
     // A stored position that is no place on the globe.
     void noteUnplacedStored(const PlotRow &row)
     {
@@ -486,18 +526,21 @@ struct PlotRun::Walk {
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 if (form == AddressForm::Full) {
-                    page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
-                                   o.latitude, o.longitude, job.row.icon, r.m_color);
+                    page.putMarker(addressSent(job.row, AddressForm::Full),
+                                   description(job.row) + foundLine(form), o.latitude, o.longitude,
+                                   job.row.icon, r.m_color);
                 } else {
                     sendMarkers();
-                    page.putMarkers({{o.latitude,
-                                      o.longitude,
-                                      job.row.icon,
-                                      description(job.row) + approximateNote(form),
-                                      true,
-                                      {}}});
+                    page.putMarkers(
+                        {{o.latitude,
+                          o.longitude,
+                          job.row.icon,
+                          description(job.row) + foundLine(form) + approximateNote(form),
+                          true,
+                          {}}});
                 }
                 storeFound(job.row.id, answer.latitude, answer.longitude);
+                r.recordFound(job.row, form, answer.latitude, answer.longitude);
                 ++r.m_new;
                 r.addLog(plot::logLine(LogEvent::Found, attempt, job.row));
                 settled = true;
@@ -518,7 +561,9 @@ struct PlotRun::Walk {
                     r.addLog(plot::logLine(LogEvent::NotFound, attempt, job.row));
                     break;
                 }
-                if (settled)
+                if (settled && isStoredPosition(job.row.latitude, job.row.longitude))
+                    keepStoredPosition(job.row);
+                else if (settled)
                     noteUnplaced(job);
             }
             emit r.countsChanged(r.m_current, r.m_new, r.m_notFound);
@@ -623,6 +668,10 @@ void PlotRun::configure(const webmap::MapSettings &settings)
     setGeocoderUrl(settings.geocoderUrl);
     setCacheFile(settings.geocodeCacheFile.isEmpty() ? GeocodeCache::defaultPath()
                                                      : settings.geocodeCacheFile);
+    setRegeocodeChanged(settings.regeocodeChanged);
+    // Positions stored elsewhere (lookup, REGON, corrections) keep their
+    // origin in the same file.
+    review::ProvenanceStore::setDefaultPath(m_cacheFile);
 }
 
 void PlotRun::setCacheFile(const QString &path)
@@ -631,6 +680,16 @@ void PlotRun::setCacheFile(const QString &path)
         return;
     m_cacheFile = path;
     m_cache.reset(); // opened when a run needs it
+    m_provenance.reset();
+}
+
+void PlotRun::recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                          const QString &longitude)
+{
+    if (m_provenance)
+        m_provenance->record(row.id, sourceOf(form),
+                             review::addressText(row.postal, row.street, row.city), latitude,
+                             longitude);
 }
 
 void PlotRun::addLog(const QString &line)
@@ -671,6 +730,14 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
     if (!m_cacheFile.isEmpty() && (!m_cache || !m_cache->isOpen())) {
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
         m_cacheNotice = m_cache->notice();
+    }
+    // Where each position came from is kept in the cache file, and only in
+    // one that is this program's own cache and could be opened.
+    m_provenance.reset();
+    if (m_cache && m_cache->isOpen()) {
+        m_provenance = std::make_unique<review::ProvenanceStore>(
+            m_cacheFile, review::DatabaseKey::of(connection));
+        feed->setOrigins({m_provenance->all(), m_regeocodeChanged});
     }
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;

@@ -20,6 +20,11 @@ class MapPage;
 struct MapSettings;
 } // namespace webmap
 
+namespace review
+{
+class ProvenanceStore;
+}
+
 namespace plot
 {
 
@@ -88,6 +93,9 @@ class PlotRun : public QObject
     void setRetryNotFoundDays(int days) { m_retryDays = qMax(0, days); }
     // The geocoder's address, for the notice that it cannot be reached.
     void setGeocoderUrl(const QString &url) { m_geocoderUrl = url; }
+    // RegeocodeChanged: a geocoded position found for another address than
+    // the partner's today is geocoded afresh (on by default).
+    void setRegeocodeChanged(bool on) { m_regeocodeChanged = on; }
     // The colour text of every page call (ColorToHtml(1)).
     void setColor(const QString &color) { m_color = color; }
 
@@ -142,6 +150,8 @@ class PlotRun : public QObject
     struct Walk;
     void addLog(const QString &line);
     void listNoAddress(const QString &mode, const QString &contractorId);
+    void recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                     const QString &longitude);
     std::unique_ptr<PlotFeed> startFeed(const QString &mode, const QString &contractorId);
 
     session::Session &m_session;
@@ -151,6 +161,9 @@ class PlotRun : public QObject
     QString m_cacheFile;
     std::unique_ptr<GeocodeCache> m_cache;
     QString m_cacheNotice; // not yet said
+    // The origins of the positions stored, in the cache file beside it.
+    std::unique_ptr<review::ProvenanceStore> m_provenance;
+    bool m_regeocodeChanged = true;
     QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;

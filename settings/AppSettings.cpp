@@ -42,6 +42,10 @@ webmap::MapSettings readMapSettings(const SettingsFile &file)
     number("geocodeintervalms", &s.geocodeIntervalMs, 0, 600000);
     number("geocodeparallel", &s.geocodeParallel, 1, 64);
     number("retrynotfounddays", &s.retryNotFoundDays, 0, 36500);
+    int regeocode = s.regeocodeChanged ? 1 : 0;
+    number("regeocodechanged", &regeocode, 0, 1);
+    s.regeocodeChanged = regeocode != 0;
+    number("farfromtownkm", &s.farFromTownKm, 1, 20000);
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include "db/Statements.h"
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 #include "tools/ExportFile.h"
 #include "tools/ExportMap.h"
@@ -261,6 +262,15 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
         QStringLiteral("Obszary sprzedaży: kontrahenci w każdym obszarze, rysowanie obszarów"));
     connect(m_territories, &QToolButton::clicked, this, &MapToolStrip::territoriesRequested);
     row->addWidget(m_territories);
+    m_review = new QToolButton(this);
+    m_review->setObjectName(QStringLiteral("MapReview"));
+    m_review->setAutoRaise(true);
+    m_review->setFocusPolicy(Qt::StrongFocus);
+    m_review->setToolTip(QStringLiteral("Położenia do sprawdzenia: adres zmieniony, daleko od "
+                                        "miejscowości, wspólny punkt, przybliżone, poza krajem"));
+    connect(m_review, &QToolButton::clicked, this, &MapToolStrip::reviewRequested);
+    row->addWidget(m_review);
+    setReviewCount(0);
     row->addStretch(0);
 
     // The second row: what the pins are coloured by, the values with their
@@ -721,6 +731,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
             db::Dataset query(m_session.ADConnection1());
             m_log.apply(query, m_session.AttrIdN(), m_session.AttrIdE(), id, code, latitude,
                         longitude);
+            review::recordStored(query, id, review::Source::HandCorrection, latitude, longitude);
         } catch (...) {
             mapTools.moveMarker(index, oldLat, oldLng);
             throw;
@@ -838,6 +849,46 @@ void MapToolStrip::addTypedToRoute()
     }
     // A partner without a pin is refused by the route, which says why.
     emit addToRouteRequested(*p);
+}
+
+void MapToolStrip::setReviewCount(int count)
+{
+    if (count < 0) {
+        m_review->setText(QStringLiteral("Do sprawdzenia (…)"));
+        return;
+    }
+    m_review->setText(QStringLiteral("Do sprawdzenia (%1)").arg(count));
+}
+
+bool MapToolStrip::showPartnerCode(const QString &code, bool correct)
+{
+    const webmap::MapPartner *found = nullptr;
+    for (const webmap::MapPartner &p : m_directory.partners())
+        if (p.code == code && p.markerIndex >= 0)
+            found = &p;
+    if (!found || !m_page) {
+        ui::ShowMessage(
+            QStringLiteral("Kontrahent %1 nie ma pinezki na mapie; naciśnij „Mapa”.").arg(code));
+        return false;
+    }
+    if (!m_kinds[found->kind]->isChecked())
+        m_kinds[found->kind]->setChecked(true);
+    if (correct && !m_correct->isChecked())
+        m_correct->setChecked(true);
+    webmap::MapTools(m_page).showMarker(found->markerIndex);
+    return true;
+}
+
+void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng)
+{
+    if (!m_page)
+        return;
+    for (const webmap::MapPartner &p : m_directory.partners())
+        if (p.code == code && p.markerIndex >= 0) {
+            m_directory.setMarkerPosition(p.markerIndex, lat, lng);
+            webmap::MapTools(m_page).moveMarker(p.markerIndex, lat, lng);
+            return;
+        }
 }
 
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)

@@ -70,6 +70,16 @@ class MapToolStrip : public QFrame
     void attachPartnerList(MapPartnersPanel *panel);
     QToolButton *territoriesButton() const { return m_territories; }
     const db::CorrectionLog &corrections() const { return m_log; }
+    // "Do sprawdzenia (N)": opens the review list.
+    QToolButton *reviewButton() const { return m_review; }
+    // The count on the review button; -1 while the check is going.
+    void setReviewCount(int count);
+    // Brings the partner with this code into view with its info window
+    // open; with `correct` the correction mode is turned on first. False
+    // (with a message) when the partner has no pin.
+    bool showPartnerCode(const QString &code, bool correct = false);
+    // Puts the partner's pin at a position just stored for it.
+    void movePartnerPin(const QString &code, double lat, double lng);
 
     // Asks the user a yes/no question (a question box unless tests answer).
     std::function<bool(const QString &question)> ask;
@@ -103,6 +113,8 @@ class MapToolStrip : public QFrame
     void territoriesRequested();
     // A partner's pin was corrected (or the correction taken back).
     void partnerMoved();
+    // The review button was clicked.
+    void reviewRequested();
 
   public slots:
     // A right click on the index-th marker put.
@@ -169,6 +181,7 @@ class MapToolStrip : public QFrame
     QToolButton *m_route = nullptr;
     QToolButton *m_addRoute = nullptr;
     QToolButton *m_select = nullptr;
+    QToolButton *m_review = nullptr;
     double m_lastRadiusKm = 10;
     QPoint m_circleAt; // where the radius list was asked for, on the screen
 

@@ -3,6 +3,7 @@
 #include "windows/MapToolStrip.h"
 #include "windows/RoutePanel.h"
 #include "plot/GeocodeCache.h"
+#include "windows/ReviewWindow.h"
 
 #include "db/Connection.h"
 #include "db/Coordinates.h"
@@ -272,6 +273,7 @@ void TForm1::FormCreate()
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
     connect(MapTools1, &MapToolStrip::territoriesRequested, this, &TForm1::showTerritoryPanel);
+    Review1 = new ReviewController(m_session, MapTools1, this);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }

@@ -16,6 +16,7 @@ class MapPartnersPanel;
 class MapToolStrip;
 class RoutePanel;
 class TerritoryPanel;
+class ReviewController;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -112,6 +113,7 @@ class TForm1 : public QMainWindow, public MainActions
     QFrame *Panel1 = nullptr;
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
     RoutePanel *RoutePanel1 = nullptr; // the visit route beside the map (hidden at first)
+    ReviewController *Review1 = nullptr; // the positions to review ("Do sprawdzenia")
     QWebEngineView *WebBrowser1 = nullptr;
     MapPartnersPanel *MapList1 = nullptr; // the partners in the map's view ("Lista")
     QGroupBox *GroupBox6 = nullptr;                 // legend
