@@ -1,4 +1,5 @@
 #include "map/TerritoryMap.h"
+#include "text/Escape.h"
 
 #include "map/MapBridge.h"
 #include "map/ScriptText.h"
@@ -17,8 +18,7 @@ void TerritoryMap::show(const QList<areas::Territory> &territories)
     // Names and persons are the users' texts: they reach the script only as
     // one escaped literal that the page reads as JSON.
     const QString json = QString::fromUtf8(QJsonDocument(features).toJson(QJsonDocument::Compact));
-    m_page->run(
-        QStringLiteral("showTerritories(JSON.parse(%1))").arg(jsLiteral(json, QLatin1Char('\''))));
+    m_page->run(QStringLiteral("showTerritories(JSON.parse(%1))").arg(escape::scriptLiteral(json)));
 }
 
 QStringList TerritoryMap::shownIds()
@@ -35,7 +35,7 @@ void TerritoryMap::setEditing(bool on)
 void TerritoryMap::focus(const QString &id)
 {
     m_page->run(QStringLiteral("focusTerritory(%1)")
-                    .arg(id.isEmpty() ? QStringLiteral("null") : jsLiteral(id, QLatin1Char('\''))));
+                    .arg(id.isEmpty() ? QStringLiteral("null") : escape::scriptLiteral(id)));
 }
 
 void TerritoryMap::filterMarkers(const QList<int> &markerIndices)

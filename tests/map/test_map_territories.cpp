@@ -11,6 +11,7 @@
 #include "map/TerritoryMap.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "text/Escape.h"
 #include "ui/Messages.h"
 
 #include <QWebEngineView>
@@ -111,7 +112,7 @@ class TestMapTerritories : public QObject
         areasOnMap.show(list);
         QCOMPARE(areasOnMap.shownIds(), (QStringList{list[0].id, list[1].id, list[2].id}));
         // Names and persons are text, never markup.
-        const QString id = jsLiteral(list[0].id, QLatin1Char('\''));
+        const QString id = escape::scriptLiteral(list[0].id);
         QCOMPARE(
             js(QStringLiteral("territoryById[%1].getTooltip().getContent().textContent").arg(id))
                 .toString(),
@@ -121,7 +122,7 @@ class TestMapTerritories : public QObject
                      .toInt(),
                  0);
         // The parts and the hole are there.
-        const QString third = jsLiteral(list[2].id, QLatin1Char('\''));
+        const QString third = escape::scriptLiteral(list[2].id);
         QCOMPARE(
             js(QStringLiteral("territoryById[%1].toGeoJSON().geometry.type").arg(third)).toString(),
             QStringLiteral("MultiPolygon"));
@@ -206,7 +207,7 @@ class TestMapTerritories : public QObject
     void editingReachesTheProgram()
     {
         reports.edited.clear();
-        const QString id = jsLiteral(list[0].id, QLatin1Char('\''));
+        const QString id = escape::scriptLiteral(list[0].id);
         js(QStringLiteral("void map.pm.enableGlobalEditMode()"));
         // The first vertex's handle dragged to a new place, as geoman's
         // handles report a drag.
@@ -228,7 +229,7 @@ class TestMapTerritories : public QObject
     {
         reports.removed.clear();
         reports.clicked.clear();
-        const QString id = jsLiteral(list[1].id, QLatin1Char('\''));
+        const QString id = escape::scriptLiteral(list[1].id);
         js(QStringLiteral("void map.pm.enableGlobalRemovalMode()"));
         maptest::runScript(
             QStringLiteral("territoryById[%1].fire('click',{latlng:L.latLng(50.5,20.5)})").arg(id));
@@ -245,7 +246,7 @@ class TestMapTerritories : public QObject
     void clickOnAnAreaReachesTheProgram()
     {
         reports.clicked.clear();
-        const QString id = jsLiteral(list[2].id, QLatin1Char('\''));
+        const QString id = escape::scriptLiteral(list[2].id);
         maptest::runScript(
             QStringLiteral("territoryById[%1].fire('click',{latlng:L.latLng(50.2,21.2)})").arg(id));
         QVERIFY(maptest::waitFor([this] { return !reports.clicked.isEmpty(); }));
@@ -278,7 +279,7 @@ class TestMapTerritories : public QObject
         TerritoryMap areasOnMap(maptest::mapPage());
         js(QStringLiteral("void map.setView([0, 0], 3)"));
         areasOnMap.focus(list[2].id);
-        const QString id = jsLiteral(list[2].id, QLatin1Char('\''));
+        const QString id = escape::scriptLiteral(list[2].id);
         QVERIFY(
             js(QStringLiteral("map.getBounds().contains(territoryById[%1].getBounds())").arg(id))
                 .toBool());

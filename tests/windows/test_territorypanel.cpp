@@ -15,6 +15,7 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
+#include "text/Escape.h"
 #include "ui/Messages.h"
 #include "windows/TerritoryPanel.h"
 
@@ -231,7 +232,7 @@ class TestTerritoryPanel : public QObject
         panel->table()->selectRow(row);
         QCOMPARE(shownPins(), pins);
         if (row < 3) {
-            const QString id = jsLiteral(initial[row].id, QLatin1Char('\''));
+            const QString id = escape::scriptLiteral(initial[row].id);
             QVERIFY(js(QStringLiteral("map.getBounds().contains(territoryById[%1].getBounds())")
                            .arg(id))
                         .toBool());
@@ -246,7 +247,7 @@ class TestTerritoryPanel : public QObject
     {
         maptest::runScript(QStringLiteral("territoryById[%1].fire('click',{latlng:L.latLng(51.5,"
                                           "21.5)})")
-                               .arg(jsLiteral(initial[2].id, QLatin1Char('\''))));
+                               .arg(escape::scriptLiteral(initial[2].id)));
         QVERIFY(maptest::waitFor([this] {
             return !panel->table()->selectedItems().isEmpty() &&
                    panel->table()->selectedItems().first()->row() == 2;
@@ -282,7 +283,7 @@ class TestTerritoryPanel : public QObject
         QCOMPARE(saved.last().name, QStringLiteral("Pomorze"));
         QCOMPARE(saved.last().person, QStringLiteral("Piotr Zieliński"));
         QVERIFY(js(QStringLiteral("territoryById[%1].getTooltip().getContent().textContent")
-                       .arg(jsLiteral(saved.last().id, QLatin1Char('\''))))
+                       .arg(escape::scriptLiteral(saved.last().id)))
                     .toString()
                     .startsWith(QStringLiteral("Pomorze")));
         panel->drawButton()->setChecked(false);
@@ -376,7 +377,7 @@ class TestTerritoryPanel : public QObject
         js(QStringLiteral("void map.pm.enableGlobalRemovalMode()"));
         maptest::runScript(
             QStringLiteral("territoryById[%1].fire('click',{latlng:L.latLng(50.5,21.5)})")
-                .arg(jsLiteral(id, QLatin1Char('\''))));
+                .arg(escape::scriptLiteral(id)));
         QVERIFY(maptest::waitFor(
             [this, before] { return panel->book().territories().size() == before - 1; }));
         js(QStringLiteral("void map.pm.disableGlobalRemovalMode()"));
