@@ -33,6 +33,7 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -200,6 +201,31 @@ bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const
     });
     return written;
 }
+// The settings file of a batch form that works on the database: read with
+// its connection values. False (the message shown) when it is missing,
+// unreadable or names no server.
+bool readBatchSettings(const QString &settingsPath, std::optional<settings::SettingsFile> &file,
+                       settings::FormFields &fields)
+{
+    if (!QFileInfo::exists(settingsPath)) {
+        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
+                            .arg(QDir::toNativeSeparators(settingsPath)));
+        return false;
+    }
+    file.emplace(settingsPath, settings::credentialStore());
+    QString readError;
+    file->restore(fields, &readError);
+    if (!readError.isEmpty()) {
+        ui::ShowMessage(readError);
+        return false;
+    }
+    if (fields.Edit7.isEmpty()) {
+        ui::ShowMessage(firstRunText(settingsPath));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int runPlotAll(QApplication &app, const QString &settingsPath, const QString &unplacedPath,
@@ -316,23 +342,11 @@ int runImportRegon(QApplication &app, const QString &settingsPath)
     ui::ScopedSink scoped(&sink);
     const int failed = int(BatchExit::Error);
 
-    if (!QFileInfo::exists(settingsPath)) {
-        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
-                            .arg(QDir::toNativeSeparators(settingsPath)));
-        return failed;
-    }
-    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    std::optional<settings::SettingsFile> settingsFile;
     settings::FormFields fields;
-    QString readError;
-    file.restore(fields, &readError);
-    if (!readError.isEmpty()) {
-        ui::ShowMessage(readError);
+    if (!readBatchSettings(settingsPath, settingsFile, fields))
         return failed;
-    }
-    if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(firstRunText(settingsPath));
-        return failed;
-    }
+    const settings::SettingsFile &file = *settingsFile;
 
     session::Session session;
     db::Connection *connection = prepareSession(session, file, fields);
@@ -459,23 +473,11 @@ int runTerritories(QApplication &app, const QString &settingsPath, const QString
     ui::ScopedSink scoped(&sink);
     const int failed = int(BatchExit::Error);
 
-    if (!QFileInfo::exists(settingsPath)) {
-        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
-                            .arg(QDir::toNativeSeparators(settingsPath)));
-        return failed;
-    }
-    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    std::optional<settings::SettingsFile> settingsFile;
     settings::FormFields fields;
-    QString readError;
-    file.restore(fields, &readError);
-    if (!readError.isEmpty()) {
-        ui::ShowMessage(readError);
+    if (!readBatchSettings(settingsPath, settingsFile, fields))
         return failed;
-    }
-    if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(firstRunText(settingsPath));
-        return failed;
-    }
+    const settings::SettingsFile &file = *settingsFile;
 
     // The areas first: a job with a wrong areas file need not wait for the
     // database.
@@ -523,23 +525,11 @@ int runReview(QApplication &app, const QString &settingsPath, const QString &csv
     ui::ScopedSink scoped(&sink);
     const int failed = int(BatchExit::Error);
 
-    if (!QFileInfo::exists(settingsPath)) {
-        ui::ShowMessage(QStringLiteral("Plik ustawień nie istnieje: %1")
-                            .arg(QDir::toNativeSeparators(settingsPath)));
-        return failed;
-    }
-    const settings::SettingsFile file(settingsPath, settings::credentialStore());
+    std::optional<settings::SettingsFile> settingsFile;
     settings::FormFields fields;
-    QString readError;
-    file.restore(fields, &readError);
-    if (!readError.isEmpty()) {
-        ui::ShowMessage(readError);
+    if (!readBatchSettings(settingsPath, settingsFile, fields))
         return failed;
-    }
-    if (fields.Edit7.isEmpty()) {
-        ui::ShowMessage(firstRunText(settingsPath));
-        return failed;
-    }
+    const settings::SettingsFile &file = *settingsFile;
 
     session::Session session;
     db::Connection *connection = prepareSession(session, file, fields);
