@@ -22,11 +22,11 @@ struct ExportPin {
     double lat = 0;
     double lng = 0;
     QString infoHtml; // the info window, as the map shows it
-    QString id;       // the partner's knt_kntid
-    QString postal;   // the address, from the partner's record (fillAddresses)
-    QString city;
-    QString street;
-    QString houseNo;
+    QString id{};     // the partner's knt_kntid
+    QString postal{}; // the address, from the partner's record (fillAddresses)
+    QString city{};
+    QString street{};
+    QString houseNo{};
 };
 
 enum class ExportFormat { Unknown, Csv, GeoJson, Kml, Html };
