@@ -236,7 +236,6 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_route->setAutoRaise(true);
     m_route->setFocusPolicy(Qt::StrongFocus);
     m_route->setToolTip(QStringLiteral("Pokaż albo ukryj panel trasy wizyt"));
-    row->addWidget(m_route);
     m_select = new QToolButton(this);
     m_select->setObjectName(QStringLiteral("MapSelect"));
     m_select->setText(QStringLiteral("Zaznacz"));
@@ -252,7 +251,6 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     selectMenu->addAction(QStringLiteral("Odręcznie (lasso)"), this,
                           [this] { startSelection(QStringLiteral("lasso")); });
     m_select->setMenu(selectMenu);
-    row->addWidget(m_select);
     m_territories = new QToolButton(this);
     m_territories->setObjectName(QStringLiteral("MapTerritories"));
     m_territories->setText(QStringLiteral("Obszary…"));
@@ -261,7 +259,6 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_territories->setToolTip(
         QStringLiteral("Obszary sprzedaży: kontrahenci w każdym obszarze, rysowanie obszarów"));
     connect(m_territories, &QToolButton::clicked, this, &MapToolStrip::territoriesRequested);
-    row->addWidget(m_territories);
     m_review = new QToolButton(this);
     m_review->setObjectName(QStringLiteral("MapReview"));
     m_review->setAutoRaise(true);
@@ -269,12 +266,12 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_review->setToolTip(QStringLiteral("Położenia do sprawdzenia: adres zmieniony, daleko od "
                                         "miejscowości, wspólny punkt, przybliżone, poza krajem"));
     connect(m_review, &QToolButton::clicked, this, &MapToolStrip::reviewRequested);
-    row->addWidget(m_review);
     setReviewCount(0);
     row->addStretch(0);
 
     // The second row: what the pins are coloured by, the values with their
-    // colours and counts (each a toggle), and the list beside the map.
+    // colours and counts (each a toggle), the list beside the map, and the
+    // route, areas and review buttons.
     auto *second = new QHBoxLayout;
     second->setSpacing(6);
     rows->addLayout(second);
@@ -298,6 +295,14 @@ MapToolStrip::MapToolStrip(session::Session &session, QWidget *parent)
     m_list->setToolTip(QStringLiteral("Lista kontrahentów widocznych na mapie, obok mapy"));
     connect(m_list, &QToolButton::toggled, this, &MapToolStrip::listToggled);
     second->addWidget(m_list);
+    // The route, the areas and the review: each opens a panel or a list of
+    // its own, so they stand in the second row, where the first row's
+    // search edit keeps its room at the window's least width.
+    second->addSpacing(10);
+    second->addWidget(m_route);
+    second->addWidget(m_select);
+    second->addWidget(m_territories);
+    second->addWidget(m_review);
     askRadius = [this](double lat, double lng, double *km) {
         QMenu menu(this);
         QAction *nearby = menu.addAction(QStringLiteral("Kontrahenci w promieniu…"));

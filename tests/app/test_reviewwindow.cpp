@@ -166,6 +166,17 @@ class TestReviewWindow : public QObject
         QVERIFY(index >= 0);
         strip->ask = [](const QString &) { return true; };
         strip->correctionButton()->setChecked(true);
+        // Close enough that the pin stands alone, not in a cluster.
+        const webmap::MapPartner *alfa = strip->directory().byMarker(index);
+        QVERIFY(alfa);
+        Form1->MapWindow()->evaluate(
+            QStringLiteral("programMove(function(){map.setView([%1,%2],18,{animate:false});}),"
+                           "drawn.has('p%3')")
+                .arg(alfa->lat, 0, 'f', 6)
+                .arg(alfa->lng, 0, 'f', 6)
+                .arg(index));
+        QTRY_VERIFY(
+            Form1->MapWindow()->evaluate(QStringLiteral("drawn.has('p%1')").arg(index)).toBool());
         Form1->MapWindow()->run(
             QStringLiteral("(function(){var m=drawn.get('p%1');m.setLatLng([52.3,21.1]);"
                            "m.fire('dragend',{target:m});})()")

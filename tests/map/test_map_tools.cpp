@@ -44,11 +44,11 @@ class TestMapTools : public QObject
     static PartnerDirectory sampleDirectory()
     {
         PartnerDirectory d;
-        d.build({{"1", "KOWALSKI", "Kowalski i Syn", "0", "52.1", "21.0", "Warszawa"},
-                 {"2", "ŻÓŁW", "Żółw Sp. z o.o.", "1", "50.06", "19.94", "Kraków"},
-                 {"3", "ŁÓDŹ-HURT", "Łódzka Hurtownia", "2", "", "", "Łódź"},
-                 {"4", "KOT", "Kot <b>&amp;</b>", "0", "52.1", "21.0", "Warszawa"},
-                 {"", "FIRMA", "", "3", "52.0", "21.0", "Kraków"}},
+        d.build({{"1", "KOWALSKI", "Kowalski i Syn", "0", "52.1", "21.0", "", "Warszawa"},
+                 {"2", "ŻÓŁW", "Żółw Sp. z o.o.", "1", "50.06", "19.94", "", "Kraków"},
+                 {"3", "ŁÓDŹ-HURT", "Łódzka Hurtownia", "2", "", "", "", "Łódź"},
+                 {"4", "KOT", "Kot <b>&amp;</b>", "0", "52.1", "21.0", "", "Warszawa"},
+                 {"", "FIRMA", "", "3", "52.0", "21.0", "", "Kraków"}},
                 {{3, 52.0, 21.0}, {0, 52.1, 21.0}, {1, 50.06, 19.94}, {0, 52.1, 21.0}});
         return d;
     }
