@@ -14,7 +14,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <csignal>
