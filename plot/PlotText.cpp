@@ -201,15 +201,53 @@ bool isCoordinateText(const QString &text)
 
 } // namespace
 
+namespace
+{
+
+// Whether a coordinate text (isCoordinateText) lies within ±limit degrees.
+// A plain decimal is judged by its whole degrees and whether any fraction
+// follows them, without a conversion (which would cost more than all else
+// done for a stored partner); a text with an exponent is converted.
+bool withinDegrees(const QString &text, int limit)
+{
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    for (const QChar *q = p; q < end; ++q)
+        if (*q == u'e' || *q == u'E') {
+            const double v = text.trimmed().toDouble();
+            return v >= -limit && v <= limit;
+        }
+    while (p < end && p->isSpace())
+        ++p;
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    while (p < end && *p == u'0')
+        ++p;
+    long whole = 0;
+    for (; p < end && p->isDigit() && p->unicode() < 128; ++p) {
+        whole = whole * 10 + (p->unicode() - u'0');
+        if (whole > limit)
+            return false;
+    }
+    if (whole < limit)
+        return true;
+    // Exactly the limit: only with no fraction beyond it.
+    if (p < end && *p == u'.')
+        for (++p; p < end && p->isDigit(); ++p)
+            if (*p != u'0')
+                return false;
+    return true;
+}
+
+} // namespace
+
 StoredPosition storedPosition(const QString &latitude, const QString &longitude)
 {
     if (!isCoordinateText(latitude) || !isCoordinateText(longitude))
         return StoredPosition::NotANumber;
     // What an earlier program stored unchecked (95, 1e308) is no place: the
     // page would put a marker there and fit the view to it.
-    const double lat = latitude.trimmed().toDouble();
-    const double lng = longitude.trimmed().toDouble();
-    if (!(lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180))
+    if (!withinDegrees(latitude, 90) || !withinDegrees(longitude, 180))
         return StoredPosition::OutOfRange;
     return StoredPosition::OnTheGlobe;
 }

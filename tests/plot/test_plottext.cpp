@@ -215,6 +215,17 @@ class PlotTextTest : public QObject
         QTest::newRow("largest double") << "1e308"
                                         << "1e308" << false;
         QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "21" << false;
+        // Just at and just past the limits, read without conversion.
+        QTest::newRow("pole with zeros") << "90.000"
+                                         << "-180.0" << true;
+        QTest::newRow("past the pole by a little") << "90.0000001"
+                                                   << "21" << false;
+        QTest::newRow("past the date line by a little") << "52"
+                                                        << "180.01" << false;
+        QTest::newRow("leading zeros") << "-089.9"
+                                       << "0179.99" << true;
+        QTest::newRow("exponent at the limit") << "9.0e1"
+                                               << "-1.8E2" << true;
     }
     void storedPositions()
     {
