@@ -10,6 +10,20 @@ namespace db::sql
 namespace
 {
 
+// The partner id of a one-partner query, as the value bound for it; throws
+// std::invalid_argument for an id that is not a whole number.
+qlonglong contractorIdValue(const QString &contractorId)
+{
+    bool ok = false;
+    const qlonglong id = contractorId.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument(
+            QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
+                .arg(contractorId)
+                .toStdString());
+    return id;
+}
+
 Statement same(const QStringList &lines, const QVariantList &values = {})
 {
     return Statement{lines, lines, values};
@@ -320,16 +334,9 @@ Statement plotQuery(const QString &mode, const QString &contractorId, const Home
                                 "'\"' <>'\", , \"' ");
 
     if (mode == QLatin1String("1")) {
-        bool ok = false;
-        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
-                    .arg(contractorId)
-                    .toStdString());
         st.tsql << QStringLiteral(" and knt_kntid=?");
         st.sqlite << QStringLiteral(" and knt_kntid=?");
-        st.values << id;
+        st.values << contractorIdValue(contractorId);
     }
     st.tsql << QStringLiteral(" order by lp,knt_kod ");
     st.sqlite << QStringLiteral(" order by lp,knt_kod ");
@@ -364,16 +371,9 @@ Statement noAddressQuery(const QString &mode, const QString &contractorId)
               << QStringLiteral("and coalesce('\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||"
                                 "KnT_Miasto||'\"', '\", , \"')='\", , \"'");
     if (mode == QLatin1String("1")) {
-        bool ok = false;
-        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
-                    .arg(contractorId)
-                    .toStdString());
         st.tsql << QStringLiteral("and knt_kntid=?");
         st.sqlite << QStringLiteral("and knt_kntid=?");
-        st.values << id;
+        st.values << contractorIdValue(contractorId);
     }
     st.tsql << QStringLiteral("order by knt_kod");
     st.sqlite << QStringLiteral("order by knt_kod");

@@ -64,7 +64,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const Positio
     const bool placed = isStoredPosition(row.latitude, row.longitude);
     review::Provenance origin;
     if (origins) {
-        origin = review::effective(origins->recorded.value(row.id), row.latitude, row.longitude);
+        // Most partners have no recorded origin: nothing is copied for them.
+        const auto found = origins->recorded.constFind(row.id);
+        if (found != origins->recorded.constEnd())
+            origin = review::effective(found.value(), row.latitude, row.longitude);
         // Found for an address the partner no longer has: asked afresh (the
         // stored position stays until a new one is found).
         if (placed && origins->regeocodeChanged &&
