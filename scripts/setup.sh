@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-sqlglot openssl
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core time
+  gpsbabel
   g++-mingw-w64-x86-64-posix
 )
 
