@@ -17,7 +17,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption unplaced(QStringLiteral("unplaced"), QString(),
                                       QStringLiteral("PLIK"));
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PLIK"));
-    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo});
+    const QCommandLineOption planRoute(QStringLiteral("plan-route"), QString(),
+                                       QStringLiteral("KODY"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("PLIK"));
+    const QCommandLineOption territories(QStringLiteral("territories"), QString(),
+                                         QStringLiteral("PLIK"));
+    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("PLIK"));
+    parser.addOptions({help, version, plotAll, importRegon, tools, settings, unplaced, exportTo,
+                       planRoute, out, territories, review});
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -32,7 +39,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
             const QString last = arguments.isEmpty() ? QString() : arguments.constLast();
             line.error =
                 QStringLiteral("Opcja %1 wymaga nazwy pliku.")
-                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export")
+                    .arg(last == QLatin1String("--unplaced") || last == QLatin1String("--export") ||
+                                 last == QLatin1String("--plan-route") ||
+                                 last == QLatin1String("--out") ||
+                                 last == QLatin1String("--territories") ||
+                                 last == QLatin1String("--review")
                              ? last
                              : QStringLiteral("--settings"));
         }
@@ -48,9 +59,53 @@ CommandLine parseCommandLine(const QStringList &arguments)
     line.plotAll = parser.isSet(plotAll);
     line.importRegon = parser.isSet(importRegon);
     line.tools = parser.isSet(tools);
-    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) > 1) {
-        line.error = QStringLiteral("Opcje --plot-all, --import-regon i --tools wykluczają się.");
+    line.planRoute = parser.isSet(planRoute);
+    line.codesPath = parser.value(planRoute);
+    const bool territoriesSet = parser.isSet(territories);
+    line.review = parser.isSet(review);
+    line.reviewPath = parser.value(review);
+    if (int(line.plotAll) + int(line.importRegon) + int(line.tools) + int(line.planRoute) +
+            int(territoriesSet) + int(line.review) >
+        1) {
+        line.error = QStringLiteral("Opcje --plot-all, --import-regon, --tools, --plan-route, "
+                                    "--territories i --review wykluczają się.");
         return line;
+    }
+    if (line.review && line.reviewPath.isEmpty()) {
+        line.error = QStringLiteral("Opcja --review wymaga nazwy pliku.");
+        return line;
+    }
+    if (territoriesSet) {
+        line.territoriesPath = parser.value(territories);
+        if (line.territoriesPath.isEmpty()) {
+            line.error = QStringLiteral("Opcja --territories wymaga nazwy pliku.");
+            return line;
+        }
+        if (!line.territoriesPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+            line.error = QStringLiteral("Opcja --territories zapisuje plik CSV: podaj nazwę "
+                                        "z rozszerzeniem .csv (%1).")
+                             .arg(line.territoriesPath);
+            return line;
+        }
+    }
+    if (line.planRoute && line.codesPath.isEmpty()) {
+        line.error = QStringLiteral("Opcja --plan-route wymaga nazwy pliku.");
+        return line;
+    }
+    if (parser.isSet(out)) {
+        line.outPath = parser.value(out);
+        const QString ext = line.outPath.section(QLatin1Char('.'), -1).toLower();
+        if (line.outPath.isEmpty())
+            line.error = QStringLiteral("Opcja --out wymaga nazwy pliku.");
+        else if (!line.planRoute)
+            line.error = QStringLiteral("Opcja --out działa tylko razem z --plan-route.");
+        else if (!line.outPath.contains(QLatin1Char('.')) ||
+                 !QStringList{"gpx", "csv", "pdf", "json"}.contains(ext))
+            line.error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .gpx, "
+                                        ".csv, .pdf albo .json.")
+                             .arg(line.outPath);
+        if (!line.error.isEmpty())
+            return line;
     }
     line.settingsGiven = parser.isSet(settings);
     line.settingsPath = parser.value(settings);
@@ -94,15 +149,36 @@ QString helpText()
         "                   wypisuje \"Zaimportowano: I, Pominięto: S\".\n"
         "                   Kod wyjścia: 0 gotowe, 2 błąd (opis na standardowym\n"
         "                   wyjściu błędów).\n"
+        "  --territories PLIK.csv\n"
+        "                   Zapisuje do PLIKU (CSV) wszystkich kontrahentów z położeniem\n"
+        "                   wraz z obszarem sprzedaży, do którego należą (plik obszarów\n"
+        "                   z ustawienia [Mapa] TerritoriesFile), bez okien; wypisuje\n"
+        "                   \"NAZWA: N\" dla każdego obszaru i na końcu\n"
+        "                   \"Poza obszarami: M\". Kod wyjścia: 0 gotowe, 2 błąd.\n"
+        "  --review PLIK    Sprawdza położenia naniesionych kontrahentów (adres zmieniony,\n"
+        "                   daleko od miejscowości, wspólny punkt, przybliżone, poza\n"
+        "                   krajem) i zapisuje listę do PLIKU (CSV), bez okien;\n"
+        "                   wypisuje \"Do sprawdzenia: N\". Kod wyjścia: 0 nic do\n"
+        "                   sprawdzenia, 1 są pozycje do sprawdzenia, 2 błąd.\n"
         "  --tools          Otwiera okno programu na karcie narzędzi (wyszukiwanie\n"
         "                   adresu, automatyczne dodawanie, mapa statyczna, import\n"
         "                   z pola REGON).\n"
         "  --export PLIK    Razem z --plot-all: po nanoszeniu zapisuje pinezki do pliku;\n"
         "                   format według rozszerzenia: .csv, .geojson, .kml, .html.\n"
+        "  --plan-route KODY\n"
+        "                   Układa trasę wizyt u kontrahentów o kodach z pliku KODY\n"
+        "                   (jeden kod w wierszu, UTF-8 albo Windows-1250) według\n"
+        "                   sekcji [Trasy] ustawień, bez okien; wypisuje przystanki\n"
+        "                   (\"DZIEŃ n. k. KOD nazwa, adres, GG:MM\") i na końcu\n"
+        "                   \"Przystanków: N, Dni: D, Kilometrów: K\".\n"
+        "                   Kod wyjścia: 0 gotowe, 1 ktoś bez położenia (pominięty),\n"
+        "                   2 nieznany kod lub inny błąd.\n"
+        "  --out PLIK       Razem z --plan-route: zapisuje plan do pliku; format według\n"
+        "                   rozszerzenia: .gpx, .csv, .pdf, .json.\n"
         "  -v, --version    Wypisuje wersję programu.\n"
         "  -h, --help       Wypisuje ten opis.\n"
         "\n"
-        "Bez ekranu (zadanie harmonogramu) --plot-all i --import-regon działają na\n"
-        "platformie offscreen.\n"
+        "Bez ekranu (zadanie harmonogramu) --plot-all, --import-regon, --plan-route,\n"
+        "--territories i --review działają na platformie offscreen.\n"
         "Uruchomiony jako root wymaga zmiennej środowiskowej QTWEBENGINE_DISABLE_SANDBOX=1.\n");
 }

@@ -5,7 +5,8 @@
 
 // The program's command line, read before anything else starts (no windows,
 // no display needed): zorvik [--settings PLIK]
-// [--plot-all [--unplaced PLIK] [--export PLIK] | --import-regon | --tools] [--version] [--help].
+// [--plot-all [--unplaced PLIK] [--export PLIK] | --import-regon | --territories PLIK |
+// --review PLIK | --tools | --plan-route KODY [--out PLIK]] [--version] [--help].
 struct CommandLine {
     bool help = false;
     bool version = false;
@@ -18,6 +19,16 @@ struct CommandLine {
     QString unplacedPath;
     // --export FILE (with --plot-all): the pins written after the run.
     QString exportPath;
+    // --plan-route CODES: a visit plan of the partners in the file CODES.
+    bool planRoute = false;
+    QString codesPath;
+    // --out FILE (with --plan-route): the plan written as .gpx, .csv, .pdf, .json.
+    QString outPath;
+    // --territories FILE.csv: the placed partners by sales area, no window.
+    QString territoriesPath;
+    // --review FILE: the doubtful positions listed in FILE (CSV), no window.
+    bool review = false;
+    QString reviewPath;
     // Set when the line cannot be used (an unknown option, a missing value):
     // the message in Polish; the program then exits with 2.
     QString error;

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -28,10 +29,9 @@
 #include <unistd.h>
 #endif
 
-bool installQtTranslations(QCoreApplication &app, const QLocale &locale)
+bool installQtTranslations(QCoreApplication &app)
 {
-    if (locale.language() != QLocale::Polish)
-        return false;
+    const QLocale locale(QLocale::Polish, QLocale::Poland);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     bool loaded = false;
     for (const char *catalogue : {"qtbase", "qtwebengine"}) {
@@ -44,6 +44,12 @@ bool installQtTranslations(QCoreApplication &app, const QLocale &locale)
         }
     }
     return loaded;
+}
+
+void quietBrowserEngineReport()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\n"
+                                                    "qt.webenginecontext.info=false"));
 }
 
 QString sandboxProblem()
@@ -105,6 +111,14 @@ void createWindows(const QString &settingsPath)
     Form2->setBrowserWidget(Form1->WebBrowser1);
     Form2->run()->configure(Form1->MapWindow()->settings());
     Form3 = new TForm3(s, Form1, Form2, Form1);
+    // A run stopped by closing its window leaves a map that is not whole:
+    // the map says so until the next run.
+    plot::PlotRun *run = Form2->run();
+    QObject::connect(run, &plot::PlotRun::started, Form1, [] { Form1->setMapNote(QString()); });
+    QObject::connect(run, &plot::PlotRun::finished, Form1, [run](bool completed) {
+        if (completed && run->stopped())
+            Form1->setMapNote(plot::stoppedRunNote(run->partnersDone(), run->partnersTotal()));
+    });
 }
 
 void destroyWindows()

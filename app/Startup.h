@@ -6,10 +6,14 @@ class QApplication;
 class QCoreApplication;
 class QLocale;
 
-// Qt's own texts (buttons of message boxes, the browser's menus) in Polish
-// when `locale` is Polish and the translations are installed; true when
-// they were loaded.
-bool installQtTranslations(QCoreApplication &app, const QLocale &locale);
+// Qt's own texts (buttons of message boxes, the file dialog, the browser's
+// menus) in Polish whatever the system language, as the program's own texts
+// are; true when the translations were found and loaded.
+bool installQtTranslations(QCoreApplication &app);
+
+// Keeps the browser engine's start-up report (its graphics set-up, logged on
+// every start) off standard error; warnings still show.
+void quietBrowserEngineReport();
 
 // Why the map's browser engine cannot start in this process (run as root
 // with its sandbox on), in Polish; empty when it can.

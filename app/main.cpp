@@ -45,13 +45,17 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (line.plotAll || line.importRegon)
+    const bool territories = !line.territoriesPath.isEmpty();
+    if (line.plotAll || line.importRegon || line.planRoute || territories || line.review)
         prepareBatchProcess();
+    else
+        quietBrowserEngineReport();
     // Run as root the browser engine ends the program at its first page,
     // without a word, unless its sandbox is off; the program never turns it
-    // off itself. The REGON import starts no browser.
-    const QString sandbox = line.importRegon ? QString() : sandboxProblem();
-    if (!sandbox.isEmpty() && line.plotAll) {
+    // off itself. The REGON import, the visit plan and the area lists start no browser.
+    const QString sandbox =
+        line.importRegon || line.planRoute || territories ? QString() : sandboxProblem();
+    if (!sandbox.isEmpty() && (line.plotAll || line.review)) {
         print(stderr, sandbox + QLatin1Char('\n'));
         return int(BatchExit::Error);
     }
@@ -62,7 +66,7 @@ int main(int argc, char *argv[])
     setNames();
     // The task-bar entry and window icon come from the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvik"));
-    installQtTranslations(app, QLocale::system());
+    installQtTranslations(app);
     if (!sandbox.isEmpty()) {
         print(stderr, sandbox + QLatin1Char('\n'));
         ui::ShowMessage(sandbox);
@@ -74,5 +78,11 @@ int main(int argc, char *argv[])
         return runPlotAll(app, settingsPath, line.unplacedPath, line.exportPath);
     if (line.importRegon)
         return runImportRegon(app, settingsPath);
+    if (line.planRoute)
+        return runPlanRoute(app, settingsPath, line.codesPath, line.outPath);
+    if (territories)
+        return runTerritories(app, settingsPath, line.territoriesPath);
+    if (line.review)
+        return runReview(app, settingsPath, line.reviewPath);
     return runApplication(app, settingsPath, line.tools);
 }

@@ -1,4 +1,5 @@
-// Clustering engines compared on the same markers in the real page: the
+// Clustering engines compared on the same markers in the real page, each
+// with the kind mix of its clusters and the cluster put on a member: the
 // page's own grid clusterer (markers.js) and the supercluster library
 // (npm, a development dependency, read from node_modules here only). For each:
 // the first view of Poland at zoom 7 from nothing (index built and drawn),
@@ -38,22 +39,34 @@ const char *const gridRun =
     "map.setView([52,19.5],7,{animate:false});var t4=performance.now();"
     "return [t1-t0,t2-t1,t3-t2,t4-t3,shown];})()";
 
+// The same features from supercluster: the kind counts through its
+// map/reduce, the ring drawn from them, and the cluster put on the member
+// nearest to the members' centroid (its leaves, for the clusters drawn).
 const char *const superclusterRun =
     "(function(){map.setView([52,19.5],7,{animate:false});"
     "map.off('moveend',drawView);markerLayer.clearLayers();drawn=new Map();gridLevels=[];"
     "var layer=L.featureGroup().addTo(map),sc=null,shown=0;"
+    "function nearest(c){var leaves=sc.getLeaves(c.properties.cluster_id,Infinity),sx=0,sy=0,i;"
+    "for(i=0;i<leaves.length;i++){var q=leaves[i].geometry.coordinates;sx+=worldX(q[0]);"
+    "sy+=worldY(q[1]);}sx/=leaves.length;sy/=leaves.length;var best=null,bd=Infinity;"
+    "for(i=0;i<leaves.length;i++){var q=leaves[i].geometry.coordinates,dx=worldX(q[0])-sx,"
+    "dy=worldY(q[1])-sy,d=dx*dx+dy*dy;if(d<bd){bd=d;best=q;}}return best;}"
     "function draw(){layer.clearLayers();var b=map.getBounds().pad(viewPadding);"
     "var cs=sc.getClusters([b.getWest(),b.getSouth(),b.getEast(),b.getNorth()],"
     "Math.round(map.getZoom()));shown=cs.length;"
-    "for(var i=0;i<cs.length;i++){var c=cs[i],p=c.geometry.coordinates;"
-    "layer.addLayer(c.properties.cluster?L.marker([p[1],p[0]],{icon:clusterIcon("
-    "c.properties.point_count)}):L.marker([p[1],p[0]],{icon:codeIcons[c.properties.code]}));}}"
+    "for(var i=0;i<cs.length;i++){var c=cs[i],p=c.geometry.coordinates,o=c.properties;"
+    "if(o.cluster){var at=nearest(c);layer.addLayer(L.marker([at[1],at[0]],{icon:clusterIcon("
+    "o.point_count,[o.k0,o.k1,o.k2,o.k3])}));}"
+    "else layer.addLayer(L.marker([p[1],p[0]],{icon:codeIcons[o.code]}));}}"
     "map.on('moveend',draw);"
     "var t0=performance.now();var pts=new Array(markersArray.length);"
     "for(var i=0;i<markersArray.length;i++){var r=markersArray[i];pts[i]={type:'Feature',"
     "properties:{code:r.code,index:r.index},geometry:{type:'Point',coordinates:[r.lng,r.lat]}};}"
-    // A radius of cellPixels/2 screen pixels, as the grid's cells are wide.
-    "sc=new Supercluster({radius:cellPixels,extent:512,maxZoom:clusterUpToZoom}).load(pts);"
+    // A radius of clusterPixels screen pixels on tiles of 256.
+    "sc=new Supercluster({radius:clusterPixels*2,extent:512,maxZoom:clusterUpToZoom,"
+    "map:function(p){var k=p.code>=3?3:p.code;return {k0:k===0?1:0,k1:k===1?1:0,k2:k===2?1:0,"
+    "k3:k===3?1:0};},reduce:function(a,p){a.k0+=p.k0;a.k1+=p.k1;a.k2+=p.k2;a.k3+=p.k3;}})"
+    ".load(pts);"
     "draw();var t1=performance.now();var first=shown;"
     "map.panBy([300,200],{animate:false});var t2=performance.now();"
     "map.setView([52.2,21.0],12,{animate:false});var t3=performance.now();"

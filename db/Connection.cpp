@@ -1,10 +1,14 @@
 #include "db/Connection.h"
+#include "db/SystemText.h"
 
 #include "db/BusyCursor.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/OdbcApi.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,8 +64,17 @@ QString freeTdsRefusal(const QString &value)
     return QString();
 }
 
+// Which driver it is decides which encryption keyword it takes: a keyword
+// of another driver is ignored, and the login would go in clear. So it is
+// told by the library the driver manager loads for that name (FreeTDS may
+// be registered under any name), by the name only where no library is known.
 bool isFreeTds(const QString &driver)
 {
+    const bool isLibrary = driver.contains(QLatin1Char('/')) || driver.contains(QLatin1Char('\\'));
+    const QString library = isLibrary ? driver : odbc::driverLibrary(driver);
+    if (!library.isEmpty())
+        return QFileInfo(library).fileName().contains(QLatin1String("tdsodbc"),
+                                                      Qt::CaseInsensitive);
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
            driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
 }
@@ -101,12 +114,12 @@ constexpr int kEncryptNotSupported = 2;
 
 // Asks a SQL Server ("host" or "host,port") in a PRELOGIN exchange whether it
 // offers encryption; returns its answer, or -1 when it cannot be learnt (a
-// named instance, no answer within the timeout). No login is sent.
-int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
+// named instance, no answer within the time-out). No login is sent.
+int serverEncryptionAnswer(const QString &server, int timeoutMs)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(server);
-    Q_UNUSED(timeoutSeconds);
+    Q_UNUSED(timeoutMs);
     return -1;
 #else
     if (server.contains(QLatin1Char('\\')))
@@ -123,10 +136,12 @@ int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
         return -1;
     const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           found->ai_protocol);
-    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    // One time limit for the whole exchange.
+    const QDeadlineTimer deadline(timeoutMs);
     auto wait = [&](short events) {
         pollfd p{fd, events, 0};
-        return poll(&p, 1, timeoutMs) == 1 && (p.revents & events);
+        return poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime()))) == 1 &&
+               (p.revents & events);
     };
     int answer = -1;
     if (fd >= 0 && (connect(fd, found->ai_addr, found->ai_addrlen) == 0 ||
@@ -165,10 +180,30 @@ int serverEncryptionAnswer(const QString &server, int timeoutSeconds)
 }
 
 // Removes the password from a driver's message, should the driver ever echo it.
+// Only where the password stands as a value of its own (not inside a longer
+// word) is it masked: a password "x" leaves "Timeout expired" as it is.
 QString scrubbed(QString text, const QString &password)
 {
-    if (!password.isEmpty())
-        text.replace(password, QLatin1String("***"));
+    if (password.isEmpty())
+        return text.trimmed();
+    auto partOfWord = [&text](qsizetype at) {
+        return at >= 0 && at < text.size() && text.at(at).isLetterOrNumber();
+    };
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(password, from);
+        if (at < 0)
+            break;
+        const qsizetype end = at + password.size();
+        const bool standsAlone = !(password.front().isLetterOrNumber() && partOfWord(at - 1)) &&
+                                 !(password.back().isLetterOrNumber() && partOfWord(end));
+        if (standsAlone) {
+            text.replace(at, password.size(), QLatin1String("***"));
+            from = at + 3;
+        } else {
+            from = at + 1;
+        }
+    }
     return text.trimmed();
 }
 
@@ -320,6 +355,8 @@ void Connection::open()
             db.setDatabaseName(connectionString);
             db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(d->loginTimeout));
             bool ok = false;
+            QElapsedTimer attempt;
+            attempt.start();
             {
                 BusyCursor busy;
                 ok = db.open();
@@ -330,12 +367,17 @@ void Connection::open()
                 return;
             }
             const QSqlError error = db.lastError();
-            message = scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
-                               password);
+            message = connectFailureText(
+                server, paramValue(d->params, QStringLiteral("Database")),
+                scrubbed(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                         password));
             // FreeTDS says only that the connection failed when the server
-            // does not offer the encryption required; ask the server itself.
-            if (d->encryption == Encryption::Require && isFreeTds(d->odbcDriver) &&
-                serverEncryptionAnswer(server, d->loginTimeout) == kEncryptNotSupported) {
+            // does not offer the encryption required; ask the server itself,
+            // within what is left of the login time-out (a server that
+            // accepts and never answers costs one time-out, not two).
+            const qint64 leftMs = qint64(d->loginTimeout) * 1000 - attempt.elapsed();
+            if (d->encryption == Encryption::Require && leftMs >= 100 && isFreeTds(d->odbcDriver) &&
+                serverEncryptionAnswer(server, int(leftMs)) == kEncryptNotSupported) {
                 message = QStringLiteral("Serwer %1 nie obsługuje szyfrowania połączenia, a "
                                          "ustawienia wymagają szyfrowania. Dane logowania nie "
                                          "zostały wysłane.")

@@ -6,6 +6,8 @@
 #include "db/DbError.h"
 #include "db/Statements.h"
 
+#include <algorithm>
+
 namespace db
 {
 
@@ -20,18 +22,35 @@ QString storedValue(const CoordinateCorrection &c, const QString &attrId)
     return QString();
 }
 
+// The partner's rows of both definitions, held until the transaction ends.
 QList<CoordinateCorrection::Row> readRows(Dataset &query, const QString &attrIdN,
                                           const QString &attrIdE, const QString &partnerId)
 {
     QList<CoordinateCorrection::Row> rows;
-    query.setSql(sql::partnerCoordinateRowsQuery(attrIdN, attrIdE, partnerId));
+    query.setSql(sql::partnerCoordinateRowsLocked(attrIdN, attrIdE, partnerId));
     query.open();
     for (query.first(); !query.eof(); query.next())
         rows.append({query.fieldByName(QStringLiteral("KnA_KnAId")).toLongLong(),
                      query.fieldByName(QStringLiteral("KnA_DeAId")).toLongLong(),
                      query.fieldByName(QStringLiteral("KnA_WartoscTxt"))});
     query.close();
+    std::sort(rows.begin(), rows.end(),
+              [](const CoordinateCorrection::Row &a, const CoordinateCorrection::Row &b) {
+                  return a.rowId < b.rowId;
+              });
     return rows;
+}
+
+bool sameRows(const QList<CoordinateCorrection::Row> &a, const QList<CoordinateCorrection::Row> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].rowId != b[i].rowId || a[i].definition != b[i].definition ||
+            a[i].value != b[i].value || a[i].value.isNull() != b[i].value.isNull())
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -56,8 +75,14 @@ void CorrectionLog::apply(Dataset &query, const QString &attrIdN, const QString 
     c.code = code;
     c.latitude = latitude;
     c.longitude = longitude;
-    c.before = readRows(query, attrIdN, attrIdE, partnerId);
-    storeCoordinates(query, attrIdN, attrIdE, partnerId, latitude, longitude);
+    // Built first: an unusable id fails before anything starts.
+    sql::partnerCoordinateRowsLocked(attrIdN, attrIdE, partnerId);
+    // What is replaced is read in the transaction that replaces it.
+    query.connection()->inTransaction([&] {
+        c.before = readRows(query, attrIdN, attrIdE, partnerId);
+        writeCoordinates(query, attrIdN, attrIdE, partnerId, latitude, longitude);
+        c.after = readRows(query, attrIdN, attrIdE, partnerId);
+    });
     m_done.append(c);
 }
 
@@ -78,11 +103,22 @@ CoordinateCorrection CorrectionLog::undo(Dataset &query)
             batch.append(sql::coordinateRowsDelete(attrId, c.partnerId));
     }
 
+    bool changed = false;
     query.connection()->inTransaction([&] {
+        if (!sameRows(readRows(query, c.attrIdN, c.attrIdE, c.partnerId), c.after)) {
+            changed = true;
+            return;
+        }
         query.setSql(batch);
         query.execSql();
     });
     m_done.removeLast();
+    if (changed)
+        throw ChangedMeanwhile(
+            QStringLiteral("Położenie kontrahenta %1 zostało w międzyczasie zmienione w bazie "
+                           "danych (przez innego użytkownika lub program). Poprawki nie cofnięto, "
+                           "aby nie nadpisać tej zmiany.")
+                .arg(c.code));
     return c;
 }
 

@@ -53,7 +53,7 @@ AttributeIds ensureCoordinateAttributes(Dataset &ADQuery1, Dataset &Qinsert,
     return ids;
 }
 
-void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
+void writeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
                       const QString &partnerId, const QString &latitude, const QString &longitude)
 {
     // Built first: an unusable id fails before anything starts.
@@ -62,23 +62,30 @@ void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &att
     const Batch inserts =
         sql::plainCoordinateInsert(attrIdN, attrIdE, partnerId, latitude, longitude);
 
-    query.connection()->inTransaction([&] {
-        query.setSql(rowsQuery);
-        query.open();
-        const qlonglong idN = sql::idValue(attrIdN).toLongLong();
-        const qlonglong idE = sql::idValue(attrIdE).toLongLong();
-        bool haveN = false;
-        bool haveE = false;
-        for (query.first(); !query.eof(); query.next()) {
-            const qlonglong id = query.fieldByName(QStringLiteral("KnA_DeAId")).toLongLong();
-            haveN = haveN || id == idN;
-            haveE = haveE || id == idE;
-        }
-        // An existing row (or every duplicate of it) is updated, a missing one inserted.
-        Batch batch{haveN ? updates.at(0) : inserts.at(0), haveE ? updates.at(1) : inserts.at(1)};
-        query.setSql(batch);
-        query.execSql();
-    });
+    query.setSql(rowsQuery);
+    query.open();
+    const qlonglong idN = sql::idValue(attrIdN).toLongLong();
+    const qlonglong idE = sql::idValue(attrIdE).toLongLong();
+    bool haveN = false;
+    bool haveE = false;
+    for (query.first(); !query.eof(); query.next()) {
+        const qlonglong id = query.fieldByName(QStringLiteral("KnA_DeAId")).toLongLong();
+        haveN = haveN || id == idN;
+        haveE = haveE || id == idE;
+    }
+    // An existing row (or every duplicate of it) is updated, a missing one inserted.
+    Batch batch{haveN ? updates.at(0) : inserts.at(0), haveE ? updates.at(1) : inserts.at(1)};
+    query.setSql(batch);
+    query.execSql();
+}
+
+void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
+                      const QString &partnerId, const QString &latitude, const QString &longitude)
+{
+    // The ids are checked before the transaction starts.
+    sql::partnerCoordinateRowsQuery(attrIdN, attrIdE, partnerId);
+    query.connection()->inTransaction(
+        [&] { writeCoordinates(query, attrIdN, attrIdE, partnerId, latitude, longitude); });
 }
 
 } // namespace db

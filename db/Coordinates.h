@@ -33,5 +33,8 @@ AttributeIds ensureCoordinateAttributes(Dataset &ADQuery1, Dataset &Qinsert,
 // that a failure stores neither. Runs through `query` (and its connection).
 void storeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
                       const QString &partnerId, const QString &latitude, const QString &longitude);
+// The same inside a transaction the caller runs (Connection::inTransaction).
+void writeCoordinates(Dataset &query, const QString &attrIdN, const QString &attrIdE,
+                      const QString &partnerId, const QString &latitude, const QString &longitude);
 
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "db/BusyCursor.h"
 #include "db/DbError.h"
+#include "db/OdbcApi.h"
 #include "db/StatementRun.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +23,7 @@ namespace db
 using detail::columnsByName;
 using detail::execute;
 using detail::fieldNamesOf;
+using detail::readsWhole;
 using detail::statementError;
 
 namespace
@@ -51,6 +54,9 @@ struct Dataset::Private {
     QHash<QString, int> index; // lower-case name -> column
     std::vector<Row> rows;     // the rows read so far
 
+    // The result's values are read through the driver manager (long texts
+    // whole), not through Qt's ODBC driver.
+    bool readWhole = false;
     // The last statement's result while some of its rows are unread.
     std::unique_ptr<QSqlQuery> result;
     QString resultSql;
@@ -95,6 +101,17 @@ struct Dataset::Private {
         if (query.next()) {
             const int columns = int(names.size());
             Row values(columns);
+            if (readWhole) {
+                const QVariant handle = query.result()->handle();
+                for (int c = 0; c < columns; ++c) {
+                    bool isNull = false;
+                    const QString text = odbc::readText(handle, c, &isNull);
+                    if (!isNull)
+                        values[c] = text;
+                }
+                rows.push_back(std::move(values));
+                return true;
+            }
             for (int c = 0; c < columns; ++c) {
                 const QVariant value = query.value(c);
                 if (!value.isNull())
@@ -239,6 +256,7 @@ struct Dataset::Private {
                 throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), sql);
             names = fieldNamesOf(*query);
             index = columnsByName(names);
+            readWhole = dialect == Dialect::TSql && readsWhole(*query);
             result = std::move(query);
             resultSql = sql;
             connection->addPending(owner);

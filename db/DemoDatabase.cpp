@@ -1,6 +1,7 @@
 #include "db/DemoDatabase.h"
 
 #include "db/DbError.h"
+#include "db/DemoTowns.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,227 +19,6 @@ namespace db::demo
 
 namespace
 {
-
-struct Town {
-    const char *name;
-    double lat;
-    double lon;
-    int weight; // how many partners it draws, relatively
-    std::vector<const char *> postalCodes;
-    std::vector<const char *> streets;
-};
-
-// Real towns with postal codes in use there and streets that exist there.
-const std::vector<Town> &towns()
-{
-    static const std::vector<Town> list = {
-        {"Warszawa",
-         52.2297,
-         21.0122,
-         40,
-         {"00-001", "00-695", "00-950", "02-583", "03-718", "01-217"},
-         {"Marszałkowska", "Puławska", "Grójecka", "Targowa", "Świętokrzyska", "Nowy Świat",
-          "Żelazna", "Wołoska"}},
-        {"Kraków",
-         50.0647,
-         19.9450,
-         22,
-         {"31-042", "30-052", "31-153", "30-415", "31-564"},
-         {"Floriańska", "Grodzka", "Karmelicka", "Dietla", "Długa", "Wielicka", "Zakopiańska"}},
-        {"Łódź",
-         51.7592,
-         19.4560,
-         16,
-         {"90-001", "90-136", "93-005", "91-425", "94-013"},
-         {"Piotrkowska", "Zgierska", "Kilińskiego", "Narutowicza", "Pabianicka", "Rzgowska"}},
-        {"Wrocław",
-         51.1079,
-         17.0385,
-         18,
-         {"50-001", "50-106", "53-333", "54-203", "51-180"},
-         {"Świdnicka", "Oławska", "Legnicka", "Grabiszyńska", "Piłsudskiego", "Krzywoustego"}},
-        {"Poznań",
-         52.4064,
-         16.9252,
-         16,
-         {"60-001", "61-772", "60-529", "61-131", "60-166"},
-         {"Półwiejska", "Święty Marcin", "Głogowska", "Grunwaldzka", "Dąbrowskiego", "Garbary"}},
-        {"Gdańsk",
-         54.3520,
-         18.6466,
-         14,
-         {"80-001", "80-831", "80-244", "80-309", "80-958"},
-         {"Długa", "Grunwaldzka", "Słowackiego", "Kartuska", "Chmielna", "Hallera"}},
-        {"Szczecin",
-         53.4285,
-         14.5528,
-         10,
-         {"70-001", "70-410", "71-602", "70-952"},
-         {"Jagiellońska", "Wojska Polskiego", "Krzywoustego", "Niepodległości", "Mickiewicza"}},
-        {"Bydgoszcz",
-         53.1235,
-         18.0084,
-         9,
-         {"85-001", "85-094", "85-950", "85-796"},
-         {"Gdańska", "Dworcowa", "Fordońska", "Jagiellońska", "Grunwaldzka"}},
-        {"Lublin",
-         51.2465,
-         22.5684,
-         10,
-         {"20-001", "20-400", "20-950", "20-607"},
-         {"Krakowskie Przedmieście", "Lipowa", "Narutowicza", "Zana", "Kunickiego"}},
-        {"Białystok",
-         53.1325,
-         23.1688,
-         8,
-         {"15-001", "15-062", "15-950", "15-424"},
-         {"Lipowa", "Sienkiewicza", "Mickiewicza", "Zwierzyniecka", "Warszawska"}},
-        {"Katowice",
-         50.2649,
-         19.0238,
-         12,
-         {"40-001", "40-086", "40-097", "40-954"},
-         {"Mariacka", "Stawowa", "Chorzowska", "Mikołowska", "Sokolska", "Warszawska"}},
-        {"Gdynia",
-         54.5189,
-         18.5305,
-         7,
-         {"81-001", "81-301", "81-366", "81-537"},
-         {"Świętojańska", "Morska", "Władysława IV", "Starowiejska", "Wielkopolska"}},
-        {"Częstochowa",
-         50.8118,
-         19.1203,
-         6,
-         {"42-200", "42-217", "42-202"},
-         {"Najświętszej Maryi Panny", "Wolności", "Kilińskiego", "Warszawska"}},
-        {"Radom",
-         51.4027,
-         21.1471,
-         5,
-         {"26-600", "26-610", "26-617"},
-         {"Żeromskiego", "Struga", "Słowackiego", "Kelles-Krauza"}},
-        {"Toruń",
-         53.0138,
-         18.5984,
-         6,
-         {"87-100", "87-118", "87-100"},
-         {"Szeroka", "Chełmińska", "Grudziądzka", "Bydgoska", "Szosa Lubicka"}},
-        {"Kielce",
-         50.8661,
-         20.6286,
-         6,
-         {"25-001", "25-305", "25-316"},
-         {"Sienkiewicza", "Warszawska", "Paderewskiego", "Hoża"}},
-        {"Rzeszów",
-         50.0412,
-         21.9991,
-         6,
-         {"35-001", "35-959", "35-064"},
-         {"3 Maja", "Grunwaldzka", "Piłsudskiego", "Lwowska", "Rejtana"}},
-        {"Gliwice",
-         50.2945,
-         18.6714,
-         5,
-         {"44-100", "44-117", "44-102"},
-         {"Zwycięstwa", "Toszecka", "Pszczyńska", "Dworcowa"}},
-        {"Olsztyn",
-         53.7784,
-         20.4801,
-         5,
-         {"10-001", "10-900", "10-512"},
-         {"Prosta", "Piłsudskiego", "Warszawska", "Pieniężnego"}},
-        {"Opole",
-         50.6751,
-         17.9213,
-         5,
-         {"45-001", "45-950", "45-064"},
-         {"Krakowska", "Ozimska", "Reymonta", "Piastowska"}},
-        {"Zielona Góra",
-         51.9356,
-         15.5062,
-         4,
-         {"65-001", "65-417", "65-364"},
-         {"Bohaterów Westerplatte", "Kupiecka", "Jedności", "Wrocławska"}},
-        {"Gorzów Wielkopolski",
-         52.7368,
-         15.2288,
-         3,
-         {"66-400", "66-410"},
-         {"Sikorskiego", "Chrobrego", "Kosynierów Gdyńskich"}},
-        {"Płock",
-         52.5463,
-         19.7065,
-         3,
-         {"09-400", "09-402", "09-410"},
-         {"Tumska", "Kolegialna", "Grodzka"}},
-        {"Elbląg",
-         54.1561,
-         19.4045,
-         3,
-         {"82-300", "82-310"},
-         {"Hetmańska", "Grunwaldzka", "Płk. Dąbka"}},
-        {"Tarnów", 50.0121, 20.9858, 3, {"33-100", "33-101"}, {"Wałowa", "Krakowska", "Lwowska"}},
-        {"Koszalin",
-         54.1944,
-         16.1722,
-         3,
-         {"75-001", "75-900", "75-016"},
-         {"Zwycięstwa", "Monte Cassino", "Młyńska"}},
-        {"Legnica",
-         51.2070,
-         16.1553,
-         2,
-         {"59-220", "59-200"},
-         {"Chojnowska", "Złotoryjska", "NMP"}},
-        {"Nowy Sącz",
-         49.6249,
-         20.6912,
-         2,
-         {"33-300", "33-310"},
-         {"Jagiellońska", "Lwowska", "Kraszewskiego"}},
-        {"Zakopane", 49.2992, 19.9496, 2, {"34-500"}, {"Krupówki", "Kościuszki", "Chramcówki"}},
-        {"Suwałki",
-         54.1118,
-         22.9309,
-         2,
-         {"16-400", "16-402"},
-         {"Noniewicza", "Kościuszki", "Sejneńska"}},
-        {"Siedlce",
-         52.1676,
-         22.2901,
-         2,
-         {"08-110", "08-102"},
-         {"Piłsudskiego", "Brzeska", "Sokołowska"}},
-        {"Słupsk",
-         54.4641,
-         17.0287,
-         2,
-         {"76-200", "76-206"},
-         {"Wojska Polskiego", "Kołłątaja", "Tuwima"}},
-        {"Kalisz",
-         51.7611,
-         18.0910,
-         2,
-         {"62-800", "62-810"},
-         {"Śródmiejska", "Górnośląska", "Częstochowska"}},
-        {"Sopot",
-         54.4418,
-         18.5601,
-         2,
-         {"81-701", "81-824"},
-         {"Bohaterów Monte Cassino", "Grunwaldzka"}},
-        {"Przemyśl", 49.7838, 22.7678, 1, {"37-700"}, {"Franciszkańska", "Mickiewicza"}},
-        {"Zamość", 50.7231, 23.2520, 1, {"22-400"}, {"Grodzka", "Partyzantów", "Lwowska"}},
-        {"Łomża", 53.1781, 22.0590, 1, {"18-400"}, {"Dworna", "Piłsudskiego"}},
-        {"Wałbrzych",
-         50.7714,
-         16.2845,
-         2,
-         {"58-300", "58-309"},
-         {"Wysockiego", "Andersa", "1 Maja"}},
-    };
-    return list;
-}
 
 const QStringList kSurnames = {
     "Kowalski",    "Nowak",       "Wiśniewski",  "Wójcik",     "Kowalczyk",  "Kamiński",
@@ -422,6 +202,7 @@ void createSchema(QSqlDatabase &database, const QString &schema)
                               "Knt_Ulica TEXT DEFAULT '',"
                               "Knt_NrDomu TEXT DEFAULT '',"
                               "Knt_Regon TEXT DEFAULT '',"
+                              "Knt_Grupa TEXT DEFAULT '',"
                               "Knt_Rodzaj_Odbiorca INTEGER NOT NULL DEFAULT 0,"
                               "Knt_Rodzaj_Konkurencja INTEGER NOT NULL DEFAULT 0)")
                    .arg(prefixed(schema, "kontrahenci")));
@@ -522,9 +303,10 @@ Summary build(const QString &path, const Options &options)
             };
             // Other attributes of an ordinary company database, the legacy
             // coordinates among them.
-            addDefinition(QStringLiteral("BRANZA"),
-                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                          QStringLiteral("Branża"));
+            const qlonglong branza =
+                addDefinition(QStringLiteral("BRANZA"),
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                              QStringLiteral("Branża"));
             const qlonglong legacyN = addDefinition(
                 QStringLiteral("N"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                 QStringLiteral("Szerokość"));
@@ -546,8 +328,9 @@ Summary build(const QString &path, const Options &options)
             partner.prepare(
                 QStringLiteral("INSERT INTO kontrahenci "
                                "(Knt_KntId,Knt_Kod,Knt_Nazwa1,Knt_KodPocztowy,Knt_Miasto,Knt_Ulica,"
-                               "Knt_NrDomu,Knt_Regon,Knt_Rodzaj_Odbiorca,Knt_Rodzaj_Konkurencja) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?)"));
+                               "Knt_NrDomu,Knt_Regon,Knt_Rodzaj_Odbiorca,Knt_Rodzaj_Konkurencja,"
+                               "Knt_Grupa) "
+                               "VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
             QSqlQuery attribute(database);
             attribute.prepare(QStringLiteral(
                 "INSERT INTO kntatrybuty "
@@ -589,9 +372,10 @@ Summary build(const QString &path, const Options &options)
             auto addPartner = [&](int id, const QString &code, const QString &name,
                                   const QString &postal, const QString &city, const QString &street,
                                   const QString &number, const QString &regon, int customer,
-                                  int competitor) {
-                for (const QVariant &v : QVariantList{id, code, name, postal, city, street, number,
-                                                      regon, customer, competitor})
+                                  int competitor, const QString &group = QString()) {
+                for (const QVariant &v :
+                     QVariantList{id, code, name, postal, city, street, number, regon, customer,
+                                  competitor, group.isNull() ? QStringLiteral("") : group})
                     partner.addBindValue(v);
                 run(partner);
             };
@@ -614,6 +398,30 @@ Summary build(const QString &path, const Options &options)
                            1, 0);
                 summary.withoutCoordinates += 3;
             }
+
+            // Groups and branches come from a generator of their own, so the
+            // rest of the data stays as it was for a seed.
+            std::mt19937 fieldRng(options.seed ^ 0x5bd1e995u);
+            auto pickField = [&](const std::vector<const char *> &values, double emptyShare) {
+                if (std::uniform_real_distribution<double>(0, 1)(fieldRng) < emptyShare)
+                    return QString();
+                // Earlier values are more common (weights n, n-1, ..., 1).
+                const int n = int(values.size());
+                int ticket = std::uniform_int_distribution<int>(0, n * (n + 1) / 2 - 1)(fieldRng);
+                for (int k = 0; k < n; ++k) {
+                    ticket -= n - k;
+                    if (ticket < 0)
+                        return QString::fromUtf8(values[k]);
+                }
+                return QString::fromUtf8(values.back());
+            };
+            static const std::vector<const char *> groups = {"HURT",   "DETAL",   "SIEĆ",
+                                                             "SERWIS", "EKSPORT", "PUBLICZNI"};
+            static const std::vector<const char *> branches = {
+                "Handel hurtowy", "Budownictwo",     "Handel detaliczny", "Transport",
+                "Produkcja",      "Gastronomia",     "Usługi IT",         "Motoryzacja",
+                "Rolnictwo",      "Ochrona zdrowia", "Edukacja",          "Energetyka",
+                "Finanse"};
 
             for (int i = 0; i < ordinary; ++i) {
                 const int id = i + 4;
@@ -645,7 +453,10 @@ Summary build(const QString &path, const Options &options)
                 }
                 addPartner(id, code, name, QString::fromLatin1(gen.pick(t.postalCodes)),
                            QString::fromUtf8(t.name), QString::fromUtf8(gen.pick(t.streets)),
-                           gen.houseNumber(), regon, customer, competitor);
+                           gen.houseNumber(), regon, customer, competitor, pickField(groups, 0.1));
+                const QString branch = pickField(branches, 0.15);
+                if (!branch.isEmpty())
+                    addAttribute(branza, id, branch);
                 if (!options.fresh && !withoutSet.contains(i)) {
                     addAttribute(kvxN, id, gen.coordinate(lat, 0.03));
                     addAttribute(kvxE, id, gen.coordinate(lon, 0.045));

@@ -1,5 +1,7 @@
 #include "db/RowStream.h"
 
+#include "db/OdbcApi.h"
+
 #include "db/BusyCursor.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -8,6 +10,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
 #include <memory>
 #if ZORVIK_SQLITE_NATIVE
 #include <sqlite3.h>
@@ -170,6 +174,10 @@ void RowStream::open(const Statement &statement)
     if (!query->isSelect())
         throw DatabaseError(QStringLiteral("Polecenie nie zwraca wierszy"), m_sql);
     m_index = columnsByName(fieldNamesOf(*query));
+    m_columns = query->record().count();
+    // Qt's ODBC driver reads a long text (NVARCHAR(MAX)) through FreeTDS as
+    // empty: the values are read here through the driver manager instead.
+    m_readWhole = m_connection->dialect() == Dialect::TSql && detail::readsWhole(*query);
     m_query = std::move(query);
 }
 
@@ -198,8 +206,19 @@ bool RowStream::next()
 #endif
     if (!m_query)
         return false;
-    if (m_query->next())
+    if (m_query->next()) {
+        if (m_readWhole) {
+            const QVariant handle = m_query->result()->handle();
+            m_row.resize(m_columns);
+            for (int c = 0; c < m_columns; ++c) {
+                bool isNull = false;
+                m_row[c] = odbc::readText(handle, c, &isNull);
+                if (isNull)
+                    m_row[c] = QString();
+            }
+        }
         return true;
+    }
     const QSqlError error = m_query->lastError();
     m_query.reset();
     if (error.isValid())
@@ -213,6 +232,8 @@ QString RowStream::value(int column) const
     if (m_native)
         return m_native->value(column);
 #endif
+    if (m_readWhole)
+        return column >= 0 && column < m_row.size() ? m_row.at(column) : QString();
     const QVariant value = m_query->value(column);
     return value.isNull() ? QString() : value.toString();
 }

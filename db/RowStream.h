@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSqlQuery;
@@ -57,6 +58,9 @@ class RowStream
     std::unique_ptr<Native> m_native; // the embedded engine, read directly
     QString m_sql;
     QHash<QString, int> m_index; // lower-case name -> column
+    int m_columns = 0;
+    bool m_readWhole = false; // the values are read through the driver manager
+    QStringList m_row;        // the current row's values, when so
 };
 
 } // namespace db

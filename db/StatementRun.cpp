@@ -1,8 +1,12 @@
 #include "db/StatementRun.h"
 
 #include "db/BusyCursor.h"
+#include "db/OdbcApi.h"
 
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 namespace db::detail
 {
@@ -56,6 +60,29 @@ QHash<QString, int> columnsByName(const QStringList &names)
         if (!index.contains(names.at(c).toLower()))
             index.insert(names.at(c).toLower(), c);
     return index;
+}
+
+bool readsWhole(const QSqlQuery &query)
+{
+    if (!odbc::available() || !query.driver() || !query.result() ||
+        !query.result()->handle().isValid())
+        return false;
+    const QSqlRecord record = query.record();
+    for (int c = 0; c < record.count(); ++c) {
+        switch (record.field(c).metaType().id()) {
+        case QMetaType::QString:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace db::detail

@@ -26,5 +26,10 @@ std::unique_ptr<QSqlQuery> execute(Connection &connection, const QSqlDatabase &d
 QStringList fieldNamesOf(const QSqlQuery &query);
 // Lower-case name -> column; the first of equal names wins.
 QHash<QString, int> columnsByName(const QStringList &names);
+// True when a SQL Server result's values are to be read through the driver
+// manager (db/OdbcApi): Qt's ODBC driver reads a long text (NVARCHAR(MAX))
+// through FreeTDS as empty. Only results of texts and whole numbers, whose
+// text the driver gives as Qt would.
+bool readsWhole(const QSqlQuery &query);
 
 } // namespace db::detail

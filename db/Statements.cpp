@@ -10,6 +10,20 @@ namespace db::sql
 namespace
 {
 
+// The partner id of a one-partner query, as the value bound for it; throws
+// std::invalid_argument for an id that is not a whole number.
+qlonglong contractorIdValue(const QString &contractorId)
+{
+    bool ok = false;
+    const qlonglong id = contractorId.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument(
+            QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
+                .arg(contractorId)
+                .toStdString());
+    return id;
+}
+
 Statement same(const QStringList &lines, const QVariantList &values = {})
 {
     return Statement{lines, lines, values};
@@ -189,6 +203,18 @@ Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attr
                 {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)});
 }
 
+Statement partnerCoordinateRowsLocked(const QString &attrIdN, const QString &attrIdE,
+                                      const QString &partnerId)
+{
+    // SQLite locks the whole file at the first write; a writer that came
+    // between the read and the write makes the transaction fail.
+    return {{QStringLiteral(" SELECT * FROM cdn.kntatrybuty WITH (UPDLOCK, HOLDLOCK) where "
+                            "kna_deaid in (?,?) and kna_podmiotid = ? and kna_podmiottyp=1")},
+            {QStringLiteral(" SELECT * FROM cdn.kntatrybuty where kna_deaid in (?,?) and "
+                            "kna_podmiotid = ? and kna_podmiottyp=1")},
+            {idValue(attrIdN), idValue(attrIdE), idValue(partnerId)}};
+}
+
 Batch bracketedCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
                                 const QString &partnerId, const QString &latitude,
                                 const QString &longitude)
@@ -308,16 +334,9 @@ Statement plotQuery(const QString &mode, const QString &contractorId, const Home
                                 "'\"' <>'\", , \"' ");
 
     if (mode == QLatin1String("1")) {
-        bool ok = false;
-        const qlonglong id = contractorId.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("Nieprawidłowy identyfikator kontrahenta: \"%1\"")
-                    .arg(contractorId)
-                    .toStdString());
         st.tsql << QStringLiteral(" and knt_kntid=?");
         st.sqlite << QStringLiteral(" and knt_kntid=?");
-        st.values << id;
+        st.values << contractorIdValue(contractorId);
     }
     st.tsql << QStringLiteral(" order by lp,knt_kod ");
     st.sqlite << QStringLiteral(" order by lp,knt_kod ");
@@ -336,6 +355,41 @@ Statement toolsPartnerQuery(const QString &partnerId)
     return s;
 }
 
+Statement noAddressQuery(const QString &mode, const QString &contractorId)
+{
+    Statement st;
+    st.tsql << QStringLiteral(
+        "select knt_kntid,knt_kod,'('+knt_kod+') '+knt_nazwa1 as knT_akronim from cdn.kontrahenci");
+    st.sqlite << QStringLiteral("select knt_kntid,knt_kod,'('||knt_kod||') '||knt_nazwa1 as "
+                                "knT_akronim from cdn.kontrahenci");
+    const QString kinds = QStringLiteral(
+        "where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1");
+    st.tsql << kinds
+            << QStringLiteral("and coalesce('\"'+knt_kodpocztowy+', '+KnT_Ulica+', '+KnT_Miasto+"
+                              "'\"', '\", , \"')='\", , \"'");
+    st.sqlite << kinds
+              << QStringLiteral("and coalesce('\"'||knt_kodpocztowy||', '||KnT_Ulica||', '||"
+                                "KnT_Miasto||'\"', '\", , \"')='\", , \"'");
+    if (mode == QLatin1String("1")) {
+        st.tsql << QStringLiteral("and knt_kntid=?");
+        st.sqlite << QStringLiteral("and knt_kntid=?");
+        st.values << contractorIdValue(contractorId);
+    }
+    st.tsql << QStringLiteral("order by knt_kod");
+    st.sqlite << QStringLiteral("order by knt_kod");
+    return st;
+}
+
+Statement partnerAddressQuery()
+{
+    const QStringList lines{
+        QStringLiteral("select knt_kntid,knt_kodpocztowy,knt_miasto,knt_ulica,knt_nrdomu"),
+        QStringLiteral("from cdn.kontrahenci"),
+        QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
+    };
+    return Statement{lines, lines, {}};
+}
+
 Statement finderQuery()
 {
     const QStringList lines{
@@ -344,6 +398,29 @@ Statement finderQuery()
         QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)"),
     };
     return Statement{lines, lines, {}};
+}
+
+Statement routeStopQuery()
+{
+    Statement st;
+    st.tsql << QStringLiteral(
+        "select knt_kntid \"ID\",knt_kod \"KOD\",knt_nazwa1 \"NAZWA\",knt_kodpocztowy \"KODP\","
+        "Knt_Ulica+' '+Knt_NrDomu \"ULICA\",KnT_Miasto \"MIASTO\",");
+    st.sqlite << QStringLiteral(
+        "select knt_kntid \"ID\",knt_kod \"KOD\",knt_nazwa1 \"NAZWA\",knt_kodpocztowy \"KODP\","
+        "Knt_Ulica||' '||Knt_NrDomu \"ULICA\",KnT_Miasto \"MIASTO\",");
+    const Statement n = topOneSubSelectN();
+    const Statement e = topOneSubSelectE();
+    st.tsql << n.tsql << e.tsql;
+    st.sqlite << n.sqlite << e.sqlite;
+    const QStringList rest{
+        QStringLiteral(" from cdn.kontrahenci"),
+        QStringLiteral(
+            " where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1) and knt_kntid<>1"),
+        QStringLiteral(" order by knt_kod")};
+    st.tsql << rest;
+    st.sqlite << rest;
+    return st;
 }
 
 Statement regonQuery()
@@ -402,6 +479,59 @@ Statement coordinateSavepointRollback()
 Statement coordinateSavepointRelease()
 {
     return Statement{{}, {QStringLiteral("release savepoint kvx_partner")}, {}};
+}
+
+namespace
+{
+// Definitions of partner attributes, as the program makes its own.
+constexpr int kPartnerAttributeKind = 2;
+constexpr int kTextFormat = 1;
+
+const QString kCustomersAndCompetitors =
+    QStringLiteral("where (Knt_Rodzaj_Odbiorca=1 or Knt_Rodzaj_Konkurencja=1)");
+} // namespace
+
+Statement textAttributeDefinitionsQuery()
+{
+    // Both dialects read the same text.
+    return same({QStringLiteral("select dea_deaid, dea_kod, dea_nazwa from cdn.defatrybuty"),
+                 QStringLiteral("where dea_typ = ? and dea_format = ? and dea_kod not in (?, ?, "
+                                "?, ?)"),
+                 QStringLiteral("order by dea_nazwa, dea_kod")},
+                {kPartnerAttributeKind, kTextFormat, QStringLiteral("KVX_N"),
+                 QStringLiteral("KVX_E"), QStringLiteral("N"), QStringLiteral("E")});
+}
+
+Statement attributeValuesQuery(const QString &definitionId)
+{
+    return same({QStringLiteral("select kna_podmiotid, kna_wartosctxt from cdn.kntatrybuty"),
+                 QStringLiteral("where kna_deaid = ? and kna_podmiottyp = 1"),
+                 QStringLiteral("order by kna_podmiotid, kna_knaid")},
+                {idValue(definitionId)});
+}
+
+Statement partnerGroupsQuery()
+{
+    return same({QStringLiteral("select knt_kntid, knt_grupa from cdn.kontrahenci"),
+                 kCustomersAndCompetitors});
+}
+
+Statement partnerCitiesQuery()
+{
+    return same({QStringLiteral("select knt_kntid, knt_miasto from cdn.kontrahenci"),
+                 kCustomersAndCompetitors});
+}
+
+Statement partnerAddressQuery(const QString &partnerId)
+{
+    return Statement{
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica +' '+ Knt_NrDomu "
+                        "as KnT_Ulica,KnT_Miasto from cdn.kontrahenci where "
+                        "knt_kntid = ?")},
+        {QStringLiteral("select knt_kodpocztowy as KnT_KodP,Knt_Ulica ||' '|| "
+                        "Knt_NrDomu as KnT_Ulica,KnT_Miasto from cdn.kontrahenci "
+                        "where knt_kntid = ?")},
+        {idValue(partnerId)}};
 }
 
 } // namespace db::sql

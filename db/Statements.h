@@ -45,6 +45,10 @@ Batch plainCoordinateInsert(const QString &attrIdN, const QString &attrIdE,
                             const QString &longitude);
 
 // Partner coordinate rows query: every row of the two definitions for the partner.
+// Inside a transaction, partnerCoordinateRowsLocked() holds them (on SQL
+// Server) until it ends, so that no other writer changes them meanwhile.
+Statement partnerCoordinateRowsLocked(const QString &attrIdN, const QString &attrIdE,
+                                      const QString &partnerId);
 Statement partnerCoordinateRowsQuery(const QString &attrIdN, const QString &attrIdE,
                                      const QString &partnerId);
 
@@ -88,6 +92,21 @@ Statement toolsPartnerQuery(const QString &partnerId);
 // (knt_kntid, knt_kod, knt_nazwa1), in the order the server gives them.
 Statement finderQuery();
 
+// Route stop query: the customers and competitors with what a visit plan
+// shows of them, columns "ID", "KOD", "NAZWA", "KODP", "ULICA", "MIASTO" and
+// the stored coordinates "KVX_N", "KVX_E" (NULL when none), by code.
+Statement routeStopQuery();
+// The address of every customer and competitor, for the export of the pins:
+// knt_kntid, knt_kodpocztowy, knt_miasto, knt_ulica, knt_nrdomu.
+Statement partnerAddressQuery();
+
+// The customers and competitors the plot query leaves out because they have
+// no address at all (no postal code, street or city; a NULL one counts as
+// none): columns knt_kntid, knt_kod, knT_akronim ("(code) name"), in code
+// order. Mode "1": only the partner ContractorId, bound as a parameter
+// (throws std::invalid_argument for an id that is not a whole number).
+Statement noAddressQuery(const QString &mode, const QString &contractorId);
+
 // REGON query: partners whose REGON field looks like coordinates ("N..E..",
 // as the database's collation matches it), with the columns "ID", "NAZWA",
 // "ADRES", "regon" and the legacy "N" and "E"; the text starts with an empty line.
@@ -107,5 +126,23 @@ Statement coordinateRowsDelete(const QString &attrId, const QString &partnerId);
 Statement coordinateSavepoint();
 Statement coordinateSavepointRollback();
 Statement coordinateSavepointRelease();
+// The partners' own attribute definitions of text type (not the coordinate
+// ones), for colouring the map by one: columns dea_deaid, dea_kod, dea_nazwa,
+// by name. The kind, the format and the codes left out are bound.
+Statement textAttributeDefinitionsQuery();
+
+// The values of one attribute definition for the partners: columns
+// kna_podmiotid, kna_wartosctxt; a partner's rows in the order stored.
+Statement attributeValuesQuery(const QString &definitionId);
+
+// The group of every customer and competitor: columns knt_kntid, knt_grupa.
+Statement partnerGroupsQuery();
+
+// The city of every customer and competitor: columns knt_kntid, knt_miasto.
+Statement partnerCitiesQuery();
+
+// Partner address query: the one partner's "KnT_KodP", "KnT_Ulica" (street
+// and house number, as the plot query joins them) and "KnT_Miasto".
+Statement partnerAddressQuery(const QString &partnerId);
 
 } // namespace db::sql

@@ -1,4 +1,5 @@
 #include "map/CompatScript.h"
+#include "db/SystemText.h"
 
 #include "text/Escape.h"
 
@@ -163,7 +164,8 @@ QString CompatScript::write(const QString &folder, QString *error) const
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
             !file.commit()) {
-            *why = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+            *why =
+                QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, db::fileErrorText(file));
             return false;
         }
         return true;

@@ -34,6 +34,15 @@ struct MapSettings {
     // The answers remembered; empty: geocode-cache.sqlite in the user's
     // application-data folder.
     QString geocodeCacheFile;
+    // The sales areas; empty: territories.geojson in the user's
+    // application-data folder.
+    QString territoriesFile;
+    // A geocoded position found for an address the partner no longer has is
+    // geocoded afresh by the next run (RegeocodeChanged=1), or only listed.
+    bool regeocodeChanged = true;
+    // A position farther than this from the geocoder's postal code and town
+    // is listed for review (FarFromTownKm).
+    int farFromTownKm = 25;
 
     // The values the page reads (its global mapSettings).
     QJsonObject pageSettings() const;

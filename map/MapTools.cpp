@@ -103,6 +103,8 @@ void PartnerDirectory::build(const QList<PlotRowEntry> &rows, const QList<Marker
         p.id = row.id;
         p.code = row.code;
         p.name = row.name;
+        p.address = row.address;
+        p.city = row.city;
         p.kind = code;
         double lat = 0, lng = 0;
         if (parseCoordinate(row.latitude, &lat) && parseCoordinate(row.longitude, &lng)) {

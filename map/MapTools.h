@@ -26,6 +26,8 @@ struct MapPartner {
     int markerIndex = -1; // the index-th marker put; -1 when not on the map
     double lat = 0;       // where its pin stands
     double lng = 0;
+    QString address{}; // "street no., postal code city"
+    QString city{};
 };
 
 // A pin the program put on the map, in the order put (its marker index on
@@ -38,6 +40,11 @@ struct PlacedPin {
     double lat = 0;
     double lng = 0;
     QString infoHtml; // the info window, as the map shows it
+    QString id{};     // the partner's knt_kntid (empty for an office)
+    QString postal{}; // the address, from the partner's record (tools::fillAddresses)
+    QString city{};
+    QString street{};
+    QString houseNo{};
 };
 
 // One marker as the page recorded it.
@@ -68,6 +75,8 @@ struct PlotRowEntry {
     QString icon;
     QString latitude;
     QString longitude;
+    QString address{}; // street no., postal code city
+    QString city{};
 };
 
 // The partners of the last plot run with their pins: the search field's

@@ -2,10 +2,23 @@
 
 #include "map/MapPage.h"
 
+#include <QtGlobal>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 
 namespace webmap
 {
+
+namespace
+{
+bool shapeOf(const QString &geometry, areas::Shape *shape)
+{
+    QString ignored;
+    const QJsonDocument doc = QJsonDocument::fromJson(geometry.toUtf8());
+    return doc.isObject() && areas::shapeFromGeometry(doc.object(), shape, &ignored);
+}
+} // namespace
 
 bool PageBridge::validPosition(double lat, double lng)
 {
@@ -49,6 +62,69 @@ void PageBridge::mapContextMenu(double lat, double lng)
 {
     if (validPosition(lat, lng))
         emit contextMenuOnMap(lat, lng);
+}
+
+void PageBridge::selectionEnded(const QVariantList &indices, bool cancelled)
+{
+    QList<int> list;
+    for (const QVariant &v : indices) {
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        if (ok && index >= 0 && !list.contains(index))
+            list.append(index);
+    }
+    emit shapeSelected(cancelled ? QList<int>() : list, cancelled);
+}
+
+void PageBridge::markerContextMenu(int index)
+{
+    if (index >= 0)
+        emit contextMenuOnMarker(index);
+}
+
+void PageBridge::viewChanged(double south, double west, double north, double east)
+{
+    // A view wider than the world reports longitudes beyond ±180.
+    if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
+        !std::isfinite(east))
+        return;
+    if (east - west >= 360) {
+        west = -180;
+        east = 180;
+    }
+    const auto wrap = [](double lng) { return std::remainder(lng, 360.0); };
+    west = qBound(-180.0, west == -180 ? west : wrap(west), 180.0);
+    east = qBound(-180.0, east == 180 ? east : wrap(east), 180.0);
+    south = qBound(-90.0, south, 90.0);
+    north = qBound(-90.0, north, 90.0);
+    if (south <= north)
+        emit viewMoved(south, west, north, east);
+}
+
+void PageBridge::territoryDrawn(const QString &geometry)
+{
+    areas::Shape shape;
+    if (shapeOf(geometry, &shape))
+        emit territoryDrawnOnMap(shape);
+}
+
+void PageBridge::territoryEdited(const QString &id, const QString &geometry)
+{
+    areas::Shape shape;
+    if (!id.isEmpty() && shapeOf(geometry, &shape))
+        emit territoryEditedOnMap(id, shape);
+}
+
+void PageBridge::territoryRemoved(const QString &id)
+{
+    if (!id.isEmpty())
+        emit territoryRemovedOnMap(id);
+}
+
+void PageBridge::territoryClicked(const QString &id)
+{
+    if (!id.isEmpty())
+        emit territoryClickedOnMap(id);
 }
 
 } // namespace webmap

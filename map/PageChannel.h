@@ -1,6 +1,10 @@
 #pragma once
 
+#include "areas/Territory.h"
+
+#include <QList>
 #include <QObject>
+#include <QVariantList>
 
 namespace webmap
 {
@@ -23,6 +27,18 @@ class PageBridge : public QObject
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
+    Q_INVOKABLE void markerContextMenu(int index);
+    // The pins inside a shape drawn on the map (none when cancelled by Esc).
+    Q_INVOKABLE void selectionEnded(const QVariantList &indices, bool cancelled);
+    // The view's bounds once it has settled after a move (the page waits a
+    // moment after the last one).
+    Q_INVOKABLE void viewChanged(double south, double west, double north, double east);
+    // The sales areas' drawing: a geometry as GeoJSON text (Polygon or
+    // MultiPolygon), an area by its id.
+    Q_INVOKABLE void territoryDrawn(const QString &geometry);
+    Q_INVOKABLE void territoryEdited(const QString &id, const QString &geometry);
+    Q_INVOKABLE void territoryRemoved(const QString &id);
+    Q_INVOKABLE void territoryClicked(const QString &id);
 
     static bool validPosition(double lat, double lng);
 
@@ -36,6 +52,20 @@ class PageBridge : public QObject
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
+    // A right click on the index-th marker put.
+    void contextMenuOnMarker(int index);
+    // The marker indices inside a drawn shape; cancelled: Esc, none.
+    void shapeSelected(const QList<int> &indices, bool cancelled);
+    // The view now shows this part of the globe (south <= north; west may be
+    // greater than east across the date line).
+    void viewMoved(double south, double west, double north, double east);
+    // An area was drawn (not yet one of the program's: it has no id), an
+    // area's shape was changed (vertices, moved), an area was removed, an
+    // area was clicked. Shapes that are no usable polygons never come.
+    void territoryDrawnOnMap(const areas::Shape &shape);
+    void territoryEditedOnMap(const QString &id, const areas::Shape &shape);
+    void territoryRemovedOnMap(const QString &id);
+    void territoryClickedOnMap(const QString &id);
 };
 
 } // namespace webmap

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
-#include <cstdio>
+#include <QtEndian>
 
 namespace plot
 {
@@ -24,54 +24,55 @@ QString nextConnectionName()
     return QStringLiteral("zorvik-geocode-cache-%1").arg(serial.fetchAndAddRelaxed(1) + 1);
 }
 
-void warn(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-bool exec(QSqlDatabase &db, const QString &sql, QString *result = nullptr)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        return false;
-    if (result)
-        *result = q.next() ? q.value(0).toString() : QString();
-    return true;
-}
+// Marks the file as this program's cache (SQLite's application_id): "ZKGC".
+constexpr quint32 cacheApplicationId = 0x5A4B4743;
+// How long a file another program holds is waited for.
+constexpr int busyWaitMs = 2000;
+// SQLite's result codes, as Qt's driver reports them.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADb = 26;
 
 } // namespace
 
 GeocodeCache::GeocodeCache(const QString &path)
     : m_path(path), m_connection(nextConnectionName()), m_memory(new QHash<QString, Entry>)
 {
-    if (openFile())
+    if (m_path.isEmpty())
         return;
-    // Whatever the file holds, it is no cache we can use: it goes aside, and
-    // the run starts a fresh one.
+    const QString shown = QDir::toNativeSeparators(m_path);
+    const Opening opening = openFile();
+    if (opening == Opening::Open)
+        return;
     closeFile();
-    if (QFileInfo::exists(m_path)) {
-        const QString aside =
-            m_path + QStringLiteral(".uszkodzony-") +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QFile::remove(m_path + QStringLiteral("-wal"));
-        QFile::remove(m_path + QStringLiteral("-shm"));
-        if (QFile::rename(m_path, aside)) {
-            m_notice = QStringLiteral("Pamięć geokodowania %1 była uszkodzona; odłożono ją jako %2 "
-                                      "i założono nową.")
-                           .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(aside));
-            if (openFile()) {
-                warn(m_notice);
-                return;
-            }
-            closeFile();
-        }
+    switch (opening) {
+    case Opening::Open:
+        return;
+    case Opening::Foreign:
+        m_notice = QStringLiteral("Plik %1 nie jest pamięcią geokodowania tego programu "
+                                  "(ustawienie GeocodeCacheFile); pozostawiono go bez zmian, a "
+                                  "odpowiedzi geokodera zostaną zapamiętane tylko do końca tego "
+                                  "nanoszenia.")
+                       .arg(shown);
+        return;
+    case Opening::Busy:
+        m_notice = QStringLiteral("Pamięć geokodowania %1 jest zajęta przez inny program; "
+                                  "odpowiedzi geokodera zostaną zapamiętane tylko do końca tego "
+                                  "nanoszenia.")
+                       .arg(shown);
+        return;
+    case Opening::Damaged:
+        if (setAside())
+            return;
+        break;
+    case Opening::Failed:
+        break;
     }
-    m_notice = QStringLiteral("Nie można otworzyć pamięci geokodowania %1; odpowiedzi geokodera "
-                              "zostaną zapamiętane tylko do końca tego nanoszenia.")
-                   .arg(QDir::toNativeSeparators(m_path));
-    warn(m_notice);
+    if (m_notice.isEmpty())
+        m_notice = QStringLiteral("Nie można otworzyć pamięci geokodowania %1; odpowiedzi "
+                                  "geokodera zostaną zapamiętane tylko do końca tego nanoszenia.")
+                       .arg(shown);
 }
 
 GeocodeCache::~GeocodeCache()
@@ -86,46 +87,110 @@ QString GeocodeCache::defaultPath()
         .filePath(QStringLiteral("geocode-cache.sqlite"));
 }
 
-bool GeocodeCache::openFile()
+bool GeocodeCache::setAside()
 {
-    if (m_path.isEmpty())
+    // The file and its journal go aside together, renamed, never deleted:
+    // a journal left behind would be read into the fresh cache, and one
+    // deleted would be lost to whoever still holds it.
+    const QString aside = m_path + QStringLiteral(".uszkodzony-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm")}) {
+        if (QFileInfo::exists(m_path + suffix) && !QFile::rename(m_path + suffix, aside + suffix))
+            return false;
+    }
+    if (!QFile::rename(m_path, aside))
         return false;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    m_notice = QStringLiteral("Pamięć geokodowania %1 była uszkodzona; odłożono ją jako %2 "
+                              "i założono nową.")
+                   .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(aside));
+    if (openFile() == Opening::Open)
+        return true;
+    closeFile();
+    m_notice.clear();
+    return false;
+}
+
+GeocodeCache::Opening GeocodeCache::openFile()
+{
+    const QFileInfo info(m_path);
+    // What the file is, read before SQLite touches it: a folder, another
+    // program's file or database is left exactly as it is.
+    quint32 applicationId = 0;
+    const bool existing = info.exists() && (!info.isFile() || info.size() > 0);
+    if (existing) {
+        if (!info.isFile())
+            return Opening::Foreign;
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Opening::Failed;
+        const QByteArray header = file.read(100);
+        if (!header.startsWith(QByteArray("SQLite format 3\0", 16)))
+            return Opening::Foreign;
+        if (header.size() >= 72)
+            applicationId = qFromBigEndian<quint32>(header.constData() + 68);
+        if (applicationId != 0 && applicationId != cacheApplicationId)
+            return Opening::Foreign;
+    } else {
+        QDir().mkpath(info.absolutePath());
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    // A file another program holds is waited for this long, then left.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
     if (!db.open())
-        return false;
-    QString check;
-    // The first statement reads the file: a file that is no database fails here.
-    if (!exec(db, QStringLiteral("pragma quick_check"), &check) || check != QLatin1String("ok"))
-        return false;
-    // A table of that name that is not ours leaves the file as it is.
-    QString tables;
-    if (!exec(db,
-              QStringLiteral("select count(*) from sqlite_master where type = 'table' and "
-                             "name = 'answers'"),
-              &tables))
-        return false;
-    if (tables != QLatin1String("0")) {
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("select address, found, latitude, longitude, answered "
-                                       "from answers limit 1")))
-            return false;
-    } else if (!exec(db, QStringLiteral("create table answers ("
-                                        "address text primary key not null, "
-                                        "found integer not null, "
-                                        "latitude text, longitude text, "
-                                        "answered text not null)"))) {
-        return false;
+        return Opening::Failed;
+    auto failure = [applicationId](const QSqlError &error) {
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        if (code == sqliteBusy || code == sqliteLocked)
+            return Opening::Busy;
+        if (code == sqliteCorrupt || code == sqliteNotADb)
+            return applicationId == cacheApplicationId ? Opening::Damaged : Opening::Foreign;
+        return Opening::Failed;
+    };
+    // The first statement reads the file: a damaged one fails here.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select type, name from sqlite_master")))
+        return failure(q.lastError());
+    QStringList objects;
+    while (q.next())
+        objects << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    if (applicationId == 0 && !objects.isEmpty()) {
+        // A cache of an earlier version has no mark of its own: it is the
+        // one table of ours and nothing else.
+        if (objects != QStringList{QStringLiteral("table answers"),
+                                   QStringLiteral("index sqlite_autoindex_answers_1")} &&
+            objects != QStringList{QStringLiteral("table answers")})
+            return Opening::Foreign;
+        if (!q.exec(QStringLiteral("select address, found, latitude, longitude, answered "
+                                   "from answers limit 1"))) {
+            const Opening why = failure(q.lastError());
+            return why == Opening::Busy ? why : Opening::Foreign;
+        }
     }
+    if (!q.exec(QStringLiteral("pragma quick_check")))
+        return failure(q.lastError());
+    if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
+        return applicationId == cacheApplicationId || applicationId == 0 ? Opening::Damaged
+                                                                         : Opening::Foreign;
+    q.finish();
+    if (objects.isEmpty() && !q.exec(QStringLiteral("create table answers ("
+                                                    "address text primary key not null, "
+                                                    "found integer not null, "
+                                                    "latitude text, longitude text, "
+                                                    "answered text not null)")))
+        return failure(q.lastError());
+    if (applicationId != cacheApplicationId &&
+        !q.exec(QStringLiteral("pragma application_id = %1").arg(qint32(cacheApplicationId))))
+        return failure(q.lastError());
     // Each answer is one transaction in the write-ahead log: a crash keeps
     // every answer committed before it.
-    if (!exec(db, QStringLiteral("pragma journal_mode=wal")) ||
-        !exec(db, QStringLiteral("pragma synchronous=normal")))
-        return false;
+    if (!q.exec(QStringLiteral("pragma journal_mode=wal")))
+        return failure(q.lastError());
+    q.finish();
+    if (!q.exec(QStringLiteral("pragma synchronous=normal")))
+        return failure(q.lastError());
     m_open = true;
-    return true;
+    return Opening::Open;
 }
 
 void GeocodeCache::closeFile()

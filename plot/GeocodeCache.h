@@ -12,9 +12,12 @@ namespace plot
 // found (with the position) or not found, and when. A SQLite file of its own
 // in the user's application-data folder, never the company database. Every
 // answer is written in a transaction of its own, so a crash loses at most
-// the answer being written. A file that is not a sound cache is renamed aside
-// and a fresh one started (a notice goes to standard error); when no file
-// can be opened the answers are remembered for this run only.
+// the answer being written. The file is marked as this program's (SQLite's
+// application_id); any other file (a folder, another program's file or
+// database) is left untouched and the answers are remembered for this run
+// only, as they are while another program holds the file. Only a cache of
+// ours that SQLite finds damaged is renamed aside, with its journal, and a
+// fresh one started. notice() says what happened.
 class GeocodeCache
 {
   public:
@@ -37,8 +40,8 @@ class GeocodeCache
     QString path() const { return m_path; }
     // False when the file could not be opened (answers then last this run).
     bool isOpen() const { return m_open; }
-    // What opening had to do (a damaged file set aside), for the user; empty
-    // when nothing.
+    // What opening had to do or why no file is used (a damaged file set
+    // aside, a foreign or busy file left), for the user; empty when nothing.
     QString notice() const { return m_notice; }
 
     Entry lookup(const QString &address) const;
@@ -51,7 +54,9 @@ class GeocodeCache
                           const QDateTime &when = QDateTime::currentDateTimeUtc());
 
   private:
-    bool openFile();
+    enum class Opening { Open, Foreign, Busy, Damaged, Failed };
+    Opening openFile();
+    bool setAside();
     void closeFile();
     void remember(const QString &address, const Entry &entry);
 

@@ -5,6 +5,7 @@
 #include "db/RowStream.h"
 #include "map/MapTools.h"
 #include "map/ScriptText.h"
+#include "review/ReviewCheck.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -71,23 +72,46 @@ QString partnerName(const PlotRow &row)
     return row.acronym;
 }
 
-PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
+PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const PositionOrigins *origins)
 {
     PlotItem item;
     if (row.latitude.isEmpty()) {
         item.row = row;
         return item;
     }
+    const bool placed = isStoredPosition(row.latitude, row.longitude);
+    review::Provenance origin;
+    if (origins) {
+        // Most partners have no recorded origin: nothing is copied for them.
+        const auto found = origins->recorded.constFind(row.id);
+        if (found != origins->recorded.constEnd())
+            origin = review::effective(found.value(), row.latitude, row.longitude);
+        // Found for an address the partner no longer has: asked afresh (the
+        // stored position stays until a new one is found).
+        if (placed && origins->regeocodeChanged &&
+            review::needsRegeocoding(origin,
+                                     review::addressText(row.postal, row.street, row.city))) {
+            item.row = row;
+            return item;
+        }
+    }
     item.stored = true;
-    item.placed = isStoredPosition(row.latitude, row.longitude);
+    item.placed = placed;
     item.currentLine = logLine(LogEvent::Current, 0, row);
     if (!item.placed) {
         item.row = row;
     } else {
-        const AddressForm form = knownForm(row, known);
+        AddressForm form = knownForm(row, known);
+        // The recorded origin knows the form even when the cache has forgotten it.
+        if (origin.source == review::Source::GeocodedCity)
+            form = AddressForm::City;
+        else if (origin.source == review::Source::GeocodedPostal)
+            form = AddressForm::Postal;
         webmap::StoredMarker &m = item.marker;
         m = {
             row.latitude, row.longitude, row.icon, description(row), form != AddressForm::Full, {}};
+        if (origins)
+            m.description += QStringLiteral("<BR>") + review::positionLine(origin);
         if (m.approximate)
             m.description += approximateNote(form);
         // The page's text of the marker is built here too, off the thread
@@ -99,6 +123,7 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known)
         if (item.kind < 3) {
             item.code = row.code;
             item.name = partnerName(row);
+            item.id = row.id;
         }
     }
     return item;
@@ -153,6 +178,7 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
     // far, while the next rows are read.
     m_builder.reset(QThread::create([this] {
         KnownPositions known;
+        std::shared_ptr<const PositionOrigins> origins;
         bool haveKnown = false;
         while (true) {
             std::vector<PlotRow> rows;
@@ -174,13 +200,14 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
                     m_changed.wait(&m_mutex);
                 if (!haveKnown) {
                     known = m_known;
+                    origins = m_origins;
                     haveKnown = true;
                 }
             }
             std::vector<PlotItem> chunk;
             chunk.reserve(rows.size());
             for (const PlotRow &row : rows)
-                chunk.push_back(makeItem(row, known));
+                chunk.push_back(makeItem(row, known, origins.get()));
             pushItems(chunk);
         }
     }));
@@ -205,6 +232,12 @@ void PlotFeed::setKnownPositions(const KnownPositions &known)
     m_known = known;
     m_knownSet = true;
     m_changed.wakeAll();
+}
+
+void PlotFeed::setOrigins(const PositionOrigins &origins)
+{
+    QMutexLocker lock(&m_mutex);
+    m_origins = std::make_shared<const PositionOrigins>(origins);
 }
 
 void PlotFeed::wakeCaller()
@@ -254,17 +287,19 @@ void PlotFeed::readHere()
     std::exception_ptr error;
     try {
         KnownPositions known;
+        std::shared_ptr<const PositionOrigins> origins;
         {
             QMutexLocker lock(&m_mutex);
             m_connectFailed = false;
             known = m_known;
+            origins = m_origins;
         }
         db::RowStream q(&m_connection);
         q.open(m_statement);
         const PlotColumns columns(q);
         std::vector<PlotItem> chunk;
         while (q.next()) {
-            chunk.push_back(makeItem(columns.read(q), known));
+            chunk.push_back(makeItem(columns.read(q), known, origins.get()));
             if (chunk.size() >= chunkSize)
                 pushItems(chunk);
         }

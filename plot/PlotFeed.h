@@ -3,6 +3,7 @@
 #include "db/Statement.h"
 #include "map/MapPage.h"
 #include "plot/PlotText.h"
+#include "review/Provenance.h"
 
 #include <QHash>
 #include <QMutex>
@@ -39,9 +40,9 @@ struct PlotItem {
     bool placed = false;         // stored, and the position is a number
     webmap::StoredMarker marker; // when placed
     QString currentLine;         // "AKTUALNY(...)" when stored
-    // When placed, for the exports: the partner's code and name, the
+    // When placed, for the exports: the partner's code, name and id, the
     // marker code and the position as numbers.
-    QString code, name;
+    QString code, name, id;
     int kind = 0;
     double lat = 0, lng = 0;
 };
@@ -58,8 +59,17 @@ double coordinateValue(const QString &text);
 // "(code) name".
 QString partnerName(const PlotRow &row);
 
+// What the run knows of the stored positions' origins: the info windows say
+// it, and with `regeocodeChanged` a geocoded position found for another
+// address than today's is geocoded afresh (the row comes as one to geocode).
+struct PositionOrigins {
+    QHash<QString, review::Provenance> recorded; // partner id -> provenance
+    bool regeocodeChanged = true;
+};
+
 // The item of one row of the plot query.
-PlotItem makeItem(const PlotRow &row, const KnownPositions &known);
+PlotItem makeItem(const PlotRow &row, const KnownPositions &known,
+                  const PositionOrigins *origins = nullptr);
 
 // Reads the plot query on a thread and a connection of its own, and builds
 // the markers and log lines of the stored partners on another, so that this
@@ -80,6 +90,9 @@ class PlotFeed
     // The cache's found forms; no stored partner is made ready before this
     // is called once (the query runs meanwhile).
     void setKnownPositions(const KnownPositions &known);
+    // The origins of the stored positions; set before setKnownPositions()
+    // to be used (none: the items say nothing of them).
+    void setOrigins(const PositionOrigins &origins);
 
     // Moves the items read so far to the end of `into`; true when there were
     // any. Throws the query's error (db::DatabaseError) once the items before
@@ -114,6 +127,7 @@ class PlotFeed
     int m_count = 0;                         // items made so far
     KnownPositions m_known;
     bool m_knownSet = false;
+    std::shared_ptr<const PositionOrigins> m_origins;
     bool m_ended = false;         // every item is made (or the query failed)
     bool m_connectFailed = false; // read on the caller's thread instead
     std::exception_ptr m_error;

@@ -1,6 +1,7 @@
 #include "plot/PlotRun.h"
 
 #include "db/Connection.h"
+#include "db/CoordinateStore.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/Statements.h"
@@ -8,6 +9,7 @@
 #include "map/MapSettings.h"
 #include "plot/GeocodeCache.h"
 #include "plot/PlotFeed.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -31,9 +33,11 @@ namespace
 constexpr qint64 pumpIntervalMs = 5;
 // Markers at stored positions go to the page this many at a time.
 constexpr int markerBatch = 500;
-// Requests in a row without any answer after which the geocoder is taken as
-// unreachable.
-constexpr int unreachableAfter = 5;
+// Found positions are committed this many partners, or this many
+// milliseconds, at a time: a kill loses no more than that, and the next run
+// asks for them again (from the cache, which keeps the answers).
+constexpr int storeGroupPartners = 200;
+constexpr int storeGroupMs = 1000;
 // Partners read ahead of the first one not yet finished, at most.
 constexpr size_t maxReadAhead = 5000;
 // While the rows are still being read and nothing else is to be done, the
@@ -82,6 +86,28 @@ struct Job {
     }
 };
 
+review::Source sourceOf(AddressForm form)
+{
+    switch (form) {
+    case AddressForm::City:
+        return review::Source::GeocodedCity;
+    case AddressForm::Postal:
+        return review::Source::GeocodedPostal;
+    case AddressForm::Full:
+        break;
+    }
+    return review::Source::GeocodedFull;
+}
+
+// The info window's line of a position found in this run.
+QString foundLine(AddressForm form)
+{
+    review::Provenance p;
+    p.source = sourceOf(form);
+    p.stored = QDateTime::currentDateTimeUtc();
+    return QStringLiteral("<BR>") + review::positionLine(p);
+}
+
 // Lets the windows and the page have their turn, then sleeps until the feed
 // has more rows, a short while at most.
 void waitForFeed(WaitPolicy &wait, PlotFeed &feed)
@@ -122,15 +148,17 @@ struct PlotRun::Walk {
     QHash<int, Job *> inFlight;
     int nextId = 1;
     QElapsedTimer clock;
-    qint64 lastStart = std::numeric_limits<qint64>::min() / 2;
-    qint64 lastTrip = 0; // from the last request's start to its answer
-    int silentInRow = 0;
     int rowsDone = 0;
     bool counted = false; // the number of rows is known and told
     bool starved = false; // more partners could be taken once read
     quint64 changes = 0;  // raised whenever the walk moves on
     QList<webmap::StoredMarker> markers;
     QElapsedTimer sincePump;
+    // Found positions are committed in groups (a commit per partner would
+    // cost more than a fast geocoder's answer); each partner's pair stays
+    // whole, and a group still open when the walk ends is committed then,
+    // or by the destructor when the run ends by an error.
+    std::unique_ptr<db::GroupedCoordinateStore> store;
 
     Walk(PlotRun &run, webmap::MapPage &p, PlotFeed &f) : r(run), page(p), feed(f)
     {
@@ -159,7 +187,7 @@ struct PlotRun::Walk {
     void addMarker(webmap::StoredMarker &&marker, PlotItem &item)
     {
         r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat, item.lng,
-                         marker.description});
+                         marker.description, std::move(item.id)});
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -188,7 +216,7 @@ struct PlotRun::Walk {
         for (const Job &job : jobs)
             unsettled += job.settled() ? 0 : 1;
         starved = false;
-        while (unsettled < r.m_parallel && jobs.size() < maxReadAhead) {
+        while (unsettled < r.m_pacer.parallel() && jobs.size() < maxReadAhead) {
             if (itemsWalked() && !takeItems()) {
                 starved = true;
                 break;
@@ -239,7 +267,13 @@ struct PlotRun::Walk {
         if (!known.known)
             return false;
         if (known.found) {
-            job.outcomes.append({Outcome::Found, form, known.latitude, known.longitude, {}});
+            // The file may hold anything (an older program, another tool, a
+            // damaged row): a remembered position passes the checks of a
+            // fresh answer, or the form is asked again.
+            const Answer checked = cachedAnswer(known.latitude, known.longitude);
+            if (!checked.found)
+                return false;
+            job.outcomes.append({Outcome::Found, form, checked.latitude, checked.longitude, {}});
             return true;
         }
         if (r.m_retryDays > 0 &&
@@ -249,17 +283,6 @@ struct PlotRun::Walk {
             return true;
         }
         return false;
-    }
-
-    // The interval counts between the starts as the geocoder sees them. A
-    // request may reach it late (a connection to open, a busy machine), but
-    // no later than its answer came back, so a little more than the interval
-    // is kept: the last round trip, up to 100 ms.
-    qint64 nextStartAllowed() const
-    {
-        if (r.m_intervalMs <= 0)
-            return 0;
-        return lastStart + r.m_intervalMs + 5 + qMin<qint64>(100, lastTrip);
     }
 
     // Starts the requests that may start now, in partner order. Returns the
@@ -275,16 +298,15 @@ struct PlotRun::Walk {
                     ++changes;
                     continue;
                 }
-                if (inFlight.size() >= r.m_parallel)
+                const qint64 next = r.m_pacer.nextStart(int(inFlight.size()));
+                if (next < 0)
                     return -1;
                 const qint64 now = clock.elapsed();
-                const qint64 next = nextStartAllowed();
                 if (now < next)
                     return next;
                 job.requestId = nextId++;
                 job.started = now;
-                job.deadline = now + r.m_waitMs;
-                lastStart = now;
+                job.deadline = r.m_pacer.started(now);
                 inFlight.insert(job.requestId, &job);
                 page.startGeocode(job.requestId, form);
                 ++changes;
@@ -295,11 +317,11 @@ struct PlotRun::Walk {
 
     void noteAnswer(Job &job, const webmap::GeocodeAnswer &answer)
     {
-        lastTrip = clock.elapsed() - job.started;
+        const bool giveUp = r.m_pacer.ended(job.started, clock.elapsed(),
+                                            answer.status == webmap::GeocodeAnswer::Unreachable);
         const QString form = addressSent(job.row, AddressForm(job.outcomes.size() + 1));
         job.requestId = 0;
         ++changes;
-        silentInRow = answer.status == webmap::GeocodeAnswer::Unreachable ? silentInRow + 1 : 0;
         switch (answer.status) {
         case webmap::GeocodeAnswer::Found: {
             // What is stored must stay a number on the globe after the cut to
@@ -327,7 +349,7 @@ struct PlotRun::Walk {
             job.outcomes.append({Outcome::Unreachable, form, {}, {}, {}});
             break;
         }
-        if (silentInRow >= unreachableAfter && !r.m_unreachable)
+        if (giveUp && !r.m_unreachable)
             giveUpGeocoder();
     }
 
@@ -386,17 +408,33 @@ struct PlotRun::Walk {
                            "przerwano; kontrahenci z zapisanymi współrzędnymi zostaną naniesieni, "
                            "pozostali policzeni jako nie znalezieni.")
                 .arg(r.m_geocoderUrl.isEmpty() ? QStringLiteral("(nieznanym)") : r.m_geocoderUrl)
-                .arg(unreachableAfter));
+                .arg(GeocodePacer::unreachableAfter));
     }
 
-    // A stored position that is no number.
+    // A partner geocoded afresh for its changed address, whose new address
+    // was not found: its stored position stays and is shown.
+    void keepStoredPosition(const PlotRow &row)
+    {
+        sendMarkers();
+        const review::Provenance origin =
+            r.m_provenance
+                ? review::effective(r.m_provenance->lookup(row.id), row.latitude, row.longitude)
+                : review::Provenance{};
+        page.putMarkers({{row.latitude,
+                          row.longitude,
+                          row.icon,
+                          description(row) + QStringLiteral("<BR>") + review::positionLine(origin),
+                          review::isApproximate(origin.source),
+                          {}}});
+    }
+
+    // A stored position that is no place on the globe.
     void noteUnplacedStored(const PlotRow &row)
     {
-        Unplaced u;
-        u.code = row.code;
-        u.acronym = row.acronym;
-        u.address = address(row, AddressForm::Full);
-        u.reason = UnplacedReason::BadPosition;
+        Unplaced u = unplacedOf(row);
+        u.reason = storedPosition(row.latitude, row.longitude) == StoredPosition::OutOfRange
+                       ? UnplacedReason::OutOfRange
+                       : UnplacedReason::BadPosition;
         u.latitude = row.latitude;
         u.longitude = row.longitude;
         r.m_unplaced.append(u);
@@ -405,10 +443,7 @@ struct PlotRun::Walk {
     // A partner to geocode that was not found.
     void noteUnplaced(const Job &job)
     {
-        Unplaced u;
-        u.code = job.row.code;
-        u.acronym = job.row.acronym;
-        u.address = address(job.row, AddressForm::Full);
+        Unplaced u = unplacedOf(job.row);
         bool answeredNotFound = false, silent = false, skippedSilent = false, skippedKnown = false,
              allEmpty = true;
         for (const Outcome &o : job.outcomes) {
@@ -487,31 +522,37 @@ struct PlotRun::Walk {
             const Answer answer = o.kind == Outcome::Found
                                       ? parseAnswer(o.latitude + QLatin1Char(':') + o.longitude)
                                       : Answer{};
-            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable;
+            // A found outcome ends the partner whatever its texts turn out to
+            // be: job.settled() said so, and no further attempt will come.
+            bool settled = job.logged >= 3 || o.kind == Outcome::SkippedUnreachable ||
+                           o.kind == Outcome::Found;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 const int kind = webmap::markerCodeOf(job.row.icon);
-                r.m_pins.append({kind < 3 ? job.row.code : QString(),
-                                 kind < 3 ? partnerName(job.row) : QString(), kind,
-                                 coordinateValue(o.latitude), coordinateValue(o.longitude),
-                                 form == AddressForm::Full
-                                     ? description(job.row)
-                                     : description(job.row) + approximateNote(form)});
+                r.m_pins.append(
+                    {kind < 3 ? job.row.code : QString(),
+                     kind < 3 ? partnerName(job.row) : QString(), kind, coordinateValue(o.latitude),
+                     coordinateValue(o.longitude),
+                     form == AddressForm::Full
+                         ? description(job.row) + foundLine(form)
+                         : description(job.row) + foundLine(form) + approximateNote(form),
+                     kind < 3 ? job.row.id : QString()});
                 if (form == AddressForm::Full) {
-                    page.putMarker(addressSent(job.row, AddressForm::Full), description(job.row),
-                                   o.latitude, o.longitude, job.row.icon, r.m_color);
+                    page.putMarker(addressSent(job.row, AddressForm::Full),
+                                   description(job.row) + foundLine(form), o.latitude, o.longitude,
+                                   job.row.icon, r.m_color);
                 } else {
                     sendMarkers();
-                    page.putMarkers({{o.latitude,
-                                      o.longitude,
-                                      job.row.icon,
-                                      description(job.row) + approximateNote(form),
-                                      true,
-                                      {}}});
+                    page.putMarkers(
+                        {{o.latitude,
+                          o.longitude,
+                          job.row.icon,
+                          description(job.row) + foundLine(form) + approximateNote(form),
+                          true,
+                          {}}});
                 }
-                db::storeCoordinates(*r.m_session.Qinsert(), r.m_session.AttrIdN(),
-                                     r.m_session.AttrIdE(), job.row.id, answer.latitude,
-                                     answer.longitude);
+                storeFound(job.row.id, answer.latitude, answer.longitude);
+                r.recordFound(job.row, form, answer.latitude, answer.longitude);
                 ++r.m_new;
                 r.addLog(plot::logLine(LogEvent::Found, attempt, job.row));
                 settled = true;
@@ -532,7 +573,9 @@ struct PlotRun::Walk {
                     r.addLog(plot::logLine(LogEvent::NotFound, attempt, job.row));
                     break;
                 }
-                if (settled)
+                if (settled && isStoredPosition(job.row.latitude, job.row.longitude))
+                    keepStoredPosition(job.row);
+                else if (settled)
                     noteUnplaced(job);
             }
             emit r.countsChanged(r.m_current, r.m_new, r.m_notFound);
@@ -542,6 +585,22 @@ struct PlotRun::Walk {
                 return false;
         }
         return true;
+    }
+
+    void storeFound(const QString &id, const QString &latitude, const QString &longitude)
+    {
+        if (!store)
+            store = std::make_unique<db::GroupedCoordinateStore>(
+                *r.m_session.Qinsert()->connection(), r.m_session.AttrIdN(), r.m_session.AttrIdE(),
+                storeGroupPartners, storeGroupMs);
+        store->store(id, latitude, longitude);
+        store->commitIfDue();
+    }
+
+    void commitStored()
+    {
+        if (store)
+            store->commit();
     }
 
     // Ends the walk where it is: what is still out is given up.
@@ -587,10 +646,13 @@ struct PlotRun::Walk {
                 stopHere();
                 break;
             }
-            const int ms =
-                int(qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_waitMs) + 1000));
-            // The info texts of the pins placed so far go meanwhile.
+            const int ms = int(
+                qBound<qint64>(1, until - clock.elapsed() + 1, qint64(r.m_pacer.waitMs()) + 1000));
+            // The info texts of the pins placed so far go meanwhile, and a
+            // group of stores old enough is committed.
             page.sendMarkerInfos();
+            if (store)
+                store->commitIfDue();
             r.m_wait.waitForAnswer(
                 ms, [this] { return collectAnswers() || (starved && feed.hasItems()); });
             collectAnswers();
@@ -598,6 +660,7 @@ struct PlotRun::Walk {
             sincePump.restart();
         }
         sendMarkers();
+        commitStored();
     }
 };
 
@@ -617,6 +680,10 @@ void PlotRun::configure(const webmap::MapSettings &settings)
     setGeocoderUrl(settings.geocoderUrl);
     setCacheFile(settings.geocodeCacheFile.isEmpty() ? GeocodeCache::defaultPath()
                                                      : settings.geocodeCacheFile);
+    setRegeocodeChanged(settings.regeocodeChanged);
+    // Positions stored elsewhere (lookup, REGON, corrections) keep their
+    // origin in the same file.
+    review::ProvenanceStore::setDefaultPath(m_cacheFile);
 }
 
 void PlotRun::setCacheFile(const QString &path)
@@ -625,12 +692,40 @@ void PlotRun::setCacheFile(const QString &path)
         return;
     m_cacheFile = path;
     m_cache.reset(); // opened when a run needs it
+    m_provenance.reset();
+}
+
+void PlotRun::recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                          const QString &longitude)
+{
+    if (m_provenance)
+        m_provenance->record(row.id, sourceOf(form),
+                             review::addressText(row.postal, row.street, row.city), latitude,
+                             longitude);
 }
 
 void PlotRun::addLog(const QString &line)
 {
     m_log << line;
     emit logLine(line);
+}
+
+void PlotRun::listNoAddress(const QString &mode, const QString &contractorId)
+{
+    db::Dataset query(m_session.ADConnection1());
+    query.setSql(db::sql::noAddressQuery(mode, contractorId));
+    query.open();
+    for (; !query.eof(); query.next()) {
+        PlotRow row;
+        row.id = query.fieldByName(QStringLiteral("knt_kntid"));
+        row.code = query.fieldByName(QStringLiteral("knt_kod"));
+        row.acronym = query.fieldByName(QStringLiteral("knT_akronim"));
+        addLog(skippedLogLine(1, row, skippedNoAddress()));
+        Unplaced u = unplacedOf(row);
+        u.reason = UnplacedReason::NoAddress;
+        m_unplaced.append(u);
+        ++m_noAddress;
+    }
 }
 
 std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString &contractorId)
@@ -642,8 +737,20 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
     const db::Statement statement = db::sql::plotQuery(mode, contractorId);
     m_session.ADQuery1()->setSql(statement);
     auto feed = std::make_unique<PlotFeed>(connection, statement);
-    if (!m_cacheFile.isEmpty() && !m_cache)
+    // A cache file that could not be used is tried again at the next run
+    // (another program may have let it go).
+    if (!m_cacheFile.isEmpty() && (!m_cache || !m_cache->isOpen())) {
         m_cache = std::make_unique<GeocodeCache>(m_cacheFile);
+        m_cacheNotice = m_cache->notice();
+    }
+    // Where each position came from is kept in the cache file, and only in
+    // one that is this program's own cache and could be opened.
+    m_provenance.reset();
+    if (m_cache && m_cache->isOpen()) {
+        m_provenance = std::make_unique<review::ProvenanceStore>(
+            m_cacheFile, review::DatabaseKey::of(connection));
+        feed->setOrigins({m_provenance->all(), m_regeocodeChanged});
+    }
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;
 }
@@ -684,22 +791,31 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     page->ensureMapPage();
     m_current = m_new = m_notFound = 0;
     m_unreachable = false;
+    m_stopped = false;
+    m_partnersDone = 0;
+    m_partnersTotal = -1;
+    m_noAddress = 0;
     m_log.clear();
     m_unplaced.clear();
-    m_pins.clear();
-    page->clearMarkers();
     // The rows are read, and the stored partners' markers built, on a thread
     // of their own while the page loads (a page still loading loads through
     // this thread: its scripts and pictures are the program's resources) and
-    // while it places the markers sent before.
+    // while it places the markers sent before. A query that cannot start
+    // leaves the last run's pins.
     std::unique_ptr<PlotFeed> prepared = std::exchange(m_feed, nullptr);
     if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
         prepared = startFeed(mode, contractorId);
     PlotFeed &feed = *prepared;
+    // What opening the geocoding cache had to do, said once.
+    if (!m_cacheNotice.isEmpty())
+        emit notice(std::exchange(m_cacheNotice, QString()));
+    m_pins.clear();
+    page->clearMarkers();
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();
 
+    m_pacer.reset();
     Walk walk(*this, *page, feed);
     // No stop is looked at before the query has answered: the progress
     // window, whose closing asks for one, shows (and takes back an earlier
@@ -711,6 +827,13 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     walk.counted = feed.atEnd();
     emit rowsRead(walk.counted ? feed.rowCount() : -1);
     walk.walk();
+    // The first row is the home office.
+    const int rows = feed.atEnd() ? feed.rowCount() : -1;
+    m_stopped = rows < 0 || walk.rowsDone < rows;
+    m_partnersDone = qMax(0, walk.rowsDone - 1);
+    m_partnersTotal = rows < 0 ? -1 : qMax(0, rows - 1);
+    if (!m_stopped)
+        listNoAddress(mode, contractorId);
     emit progress(walk.rowsDone, m_current);
     // The run ends when the page has placed the last marker; then the view
     // shows what was placed: the one partner with its info window, or all.

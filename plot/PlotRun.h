@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/MapTools.h"
+#include "plot/GeocodePacer.h"
 #include "plot/PlotText.h"
 
 #include <QList>
@@ -19,6 +20,11 @@ namespace webmap
 class MapPage;
 struct MapSettings;
 } // namespace webmap
+
+namespace review
+{
+class ProvenanceStore;
+}
 
 namespace plot
 {
@@ -73,20 +79,24 @@ class PlotRun : public QObject
     // a time and remembers nothing.
     void configure(const webmap::MapSettings &settings);
     // The time-out of each geocoding attempt (GeocodeWaitMs).
-    void setGeocodeWaitMs(int ms) { m_waitMs = ms; }
-    int geocodeWaitMs() const { return m_waitMs; }
+    void setGeocodeWaitMs(int ms) { m_pacer.setWaitMs(ms); }
+    int geocodeWaitMs() const { return m_pacer.waitMs(); }
     // The least time between the starts of two requests (GeocodeIntervalMs).
-    void setGeocodeIntervalMs(int ms) { m_intervalMs = qMax(0, ms); }
-    int geocodeIntervalMs() const { return m_intervalMs; }
-    // Requests in flight at once (GeocodeParallel).
-    void setGeocodeParallel(int n) { m_parallel = qMax(1, n); }
-    int geocodeParallel() const { return m_parallel; }
+    void setGeocodeIntervalMs(int ms) { m_pacer.setIntervalMs(ms); }
+    int geocodeIntervalMs() const { return m_pacer.intervalMs(); }
+    // Requests in flight at once (GeocodeParallel), at most what the
+    // browser engine sends at once (GeocodePacer::maxParallel).
+    void setGeocodeParallel(int n) { m_pacer.setParallel(n); }
+    int geocodeParallel() const { return m_pacer.parallel(); }
     // The file of remembered answers (empty: none) and for how many days a
     // form not found is not asked again (0: asked every run).
     void setCacheFile(const QString &path);
     void setRetryNotFoundDays(int days) { m_retryDays = qMax(0, days); }
     // The geocoder's address, for the notice that it cannot be reached.
     void setGeocoderUrl(const QString &url) { m_geocoderUrl = url; }
+    // RegeocodeChanged: a geocoded position found for another address than
+    // the partner's today is geocoded afresh (on by default).
+    void setRegeocodeChanged(bool on) { m_regeocodeChanged = on; }
     // The colour text of every page call (ColorToHtml(1)).
     void setColor(const QString &color) { m_color = color; }
 
@@ -113,6 +123,15 @@ class PlotRun : public QObject
     const QList<webmap::PlacedPin> &placedPins() const { return m_pins; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
+    // True when the last run was stopped before its last partner.
+    bool stopped() const { return m_stopped; }
+    // Partners (the office not counted) the last run finished, and of how
+    // many; -1 when they had not all been read when it stopped.
+    int partnersDone() const { return m_partnersDone; }
+    int partnersTotal() const { return m_partnersTotal; }
+    // Partners the plot query leaves out for want of any address; the last
+    // run lists them among the unplaced (after the others) and in its log.
+    int noAddressCount() const { return m_noAddress; }
 
   signals:
     void started();
@@ -126,7 +145,7 @@ class PlotRun : public QObject
     // A good moment to show progress: `done` rows of `rows` are finished.
     void progress(int done, int current);
     // Something the user must know that is no log line (the geocoder cannot
-    // be reached), said once per run.
+    // be reached, the geocoding cache cannot be used), said once each.
     void notice(const QString &text);
     // The run has ended (also after an error); `completed` is false then.
     void finished(bool completed);
@@ -134,16 +153,21 @@ class PlotRun : public QObject
   private:
     struct Walk;
     void addLog(const QString &line);
+    void listNoAddress(const QString &mode, const QString &contractorId);
+    void recordFound(const PlotRow &row, AddressForm form, const QString &latitude,
+                     const QString &longitude);
     std::unique_ptr<PlotFeed> startFeed(const QString &mode, const QString &contractorId);
 
     session::Session &m_session;
     WaitPolicy &m_wait;
-    int m_waitMs = 2000;
-    int m_intervalMs = 0;
-    int m_parallel = 1;
+    GeocodePacer m_pacer;
     int m_retryDays = 0;
     QString m_cacheFile;
     std::unique_ptr<GeocodeCache> m_cache;
+    QString m_cacheNotice; // not yet said
+    // The origins of the positions stored, in the cache file beside it.
+    std::unique_ptr<review::ProvenanceStore> m_provenance;
+    bool m_regeocodeChanged = true;
     QString m_geocoderUrl;
     QString m_color = QStringLiteral("010000");
     bool m_running = false;
@@ -151,6 +175,10 @@ class PlotRun : public QObject
     int m_new = 0;
     int m_notFound = 0;
     bool m_unreachable = false;
+    bool m_stopped = false;
+    int m_partnersDone = 0;
+    int m_partnersTotal = -1;
+    int m_noAddress = 0;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
     QList<webmap::PlacedPin> m_pins;

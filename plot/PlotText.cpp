@@ -1,9 +1,11 @@
 #include "plot/PlotText.h"
+#include "db/SystemText.h"
 
 #include "map/ScriptText.h"
 #include "text/Csv.h"
 #include "text/Escape.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <cmath>
 
@@ -199,9 +201,60 @@ bool isCoordinateText(const QString &text)
 
 } // namespace
 
+namespace
+{
+
+// Whether a coordinate text (isCoordinateText) lies within ±limit degrees.
+// A plain decimal is judged by its whole degrees and whether any fraction
+// follows them, without a conversion (which would cost more than all else
+// done for a stored partner); a text with an exponent is converted.
+bool withinDegrees(const QString &text, int limit)
+{
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    for (const QChar *q = p; q < end; ++q)
+        if (*q == u'e' || *q == u'E') {
+            const double v = text.trimmed().toDouble();
+            return v >= -limit && v <= limit;
+        }
+    while (p < end && p->isSpace())
+        ++p;
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    while (p < end && *p == u'0')
+        ++p;
+    long whole = 0;
+    for (; p < end && p->isDigit() && p->unicode() < 128; ++p) {
+        whole = whole * 10 + (p->unicode() - u'0');
+        if (whole > limit)
+            return false;
+    }
+    if (whole < limit)
+        return true;
+    // Exactly the limit: only with no fraction beyond it.
+    if (p < end && *p == u'.')
+        for (++p; p < end && p->isDigit(); ++p)
+            if (*p != u'0')
+                return false;
+    return true;
+}
+
+} // namespace
+
+StoredPosition storedPosition(const QString &latitude, const QString &longitude)
+{
+    if (!isCoordinateText(latitude) || !isCoordinateText(longitude))
+        return StoredPosition::NotANumber;
+    // What an earlier program stored unchecked (95, 1e308) is no place: the
+    // page would put a marker there and fit the view to it.
+    if (!withinDegrees(latitude, 90) || !withinDegrees(longitude, 180))
+        return StoredPosition::OutOfRange;
+    return StoredPosition::OnTheGlobe;
+}
+
 bool isStoredPosition(const QString &latitude, const QString &longitude)
 {
-    return isCoordinateText(latitude) && isCoordinateText(longitude);
+    return storedPosition(latitude, longitude) == StoredPosition::OnTheGlobe;
 }
 
 QString skippedLogLine(int attempt, const PlotRow &row, const QString &why)
@@ -225,6 +278,20 @@ QString skippedUnreachable()
     return QStringLiteral("usługa geokodowania nieosiągalna");
 }
 
+Unplaced unplacedOf(const PlotRow &row)
+{
+    Unplaced u;
+    u.code = row.code;
+    u.acronym = row.acronym;
+    u.address = address(row, AddressForm::Full);
+    const QString prefix = QLatin1Char('(') + row.code + QStringLiteral(") ");
+    u.name = row.acronym.startsWith(prefix) ? row.acronym.mid(prefix.size()) : row.acronym;
+    u.postal = row.postal.trimmed();
+    u.city = row.city.trimmed();
+    u.street = row.street.trimmed();
+    return u;
+}
+
 QString unplacedReasonText(const Unplaced &u)
 {
     switch (u.reason) {
@@ -243,6 +310,8 @@ QString unplacedReasonText(const Unplaced &u)
     case UnplacedReason::BadPosition:
         return QStringLiteral("zapisana pozycja nie jest liczbą (N: \"%1\", E: \"%2\")")
             .arg(u.latitude, u.longitude);
+    case UnplacedReason::OutOfRange:
+        return QStringLiteral("położenie poza zakresem");
     }
     return QString();
 }
@@ -252,13 +321,13 @@ namespace
 
 QStringList unplacedHeader()
 {
-    return {QStringLiteral("Kod"), QStringLiteral("Akronim"), QStringLiteral("Adres"),
-            QStringLiteral("Powód")};
+    return {QStringLiteral("Kod"),         QStringLiteral("Nazwa"), QStringLiteral("Kod pocztowy"),
+            QStringLiteral("Miejscowość"), QStringLiteral("Ulica"), QStringLiteral("Powód")};
 }
 
 QStringList unplacedFields(const Unplaced &u)
 {
-    return {u.code, u.acronym, u.address, unplacedReasonText(u)};
+    return {u.code, u.name, u.postal, u.city, u.street, unplacedReasonText(u)};
 }
 
 } // namespace
@@ -291,11 +360,52 @@ bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(unplacedCsv(list)) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString());
+            *error =
+                QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, db::fileErrorText(file));
         return false;
     }
     return true;
 }
+
+namespace
+{
+
+// "-12.345" and the like: what the page writes, and what may be cut short
+// and still be the same number, a little less exact.
+bool isPlainDecimal(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'-')
+        ++i;
+    const qsizetype whole = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == whole)
+        return false;
+    if (i == text.size())
+        return true;
+    if (text[i] != u'.')
+        return false;
+    const qsizetype fraction = ++i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    return i > fraction && i == text.size();
+}
+
+// A number in exponent form as the page writes it: plain decimal digits.
+// Anything else stays as it is (and fails the checks).
+QString asPlainDecimal(const QString &text)
+{
+    if (isPlainDecimal(text))
+        return text;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return text;
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
 
 Answer parseAnswer(const QString &text)
 {
@@ -303,15 +413,18 @@ Answer parseAnswer(const QString &text)
     if (text.isEmpty() || text.left(5) == QLatin1String("ERROR"))
         return a;
     const int colon = text.indexOf(QLatin1Char(':'));
-    // The page writes "latitude:longitude"; anything else is no answer to
-    // store, however it came into the field.
+    // The page writes "latitude:longitude" in plain decimals; anything else
+    // is no answer to store, however it came into the field.
     if (colon <= 0 || colon == text.size() - 1)
         return a;
-    const QString latitude = text.left(colon).left(14);
-    const QString longitude = text.mid(colon + 1).left(14);
-    // Stored texts must stay numbers on the globe: what is cut to its stored
-    // length is checked, so an exponent cut in half or a position off the
-    // globe is no answer.
+    const QString fullLatitude = text.left(colon);
+    const QString fullLongitude = text.mid(colon + 1);
+    // Only a plain decimal may be cut to its stored length: an exponent form
+    // cut short is another number.
+    if (!isPlainDecimal(fullLatitude) || !isPlainDecimal(fullLongitude))
+        return a;
+    const QString latitude = fullLatitude.left(14);
+    const QString longitude = fullLongitude.left(14);
     bool okLat = false;
     bool okLng = false;
     const double lat = latitude.toDouble(&okLat);
@@ -323,6 +436,31 @@ Answer parseAnswer(const QString &text)
     a.latitude = latitude;
     a.longitude = longitude;
     return a;
+}
+
+QString stoppedRunNote(int done, int total)
+{
+    const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+    if (total < 0)
+        return QStringLiteral("Przerwano po %1 %2")
+                   .arg(done)
+                   .arg(done == 1 ? QStringLiteral("kontrahencie")
+                                  : QStringLiteral("kontrahentach")) +
+               goOn;
+    return QStringLiteral("Przerwano: %1 z %2 %3")
+               .arg(done)
+               .arg(total)
+               .arg(total == 1 ? QStringLiteral("kontrahenta") : QStringLiteral("kontrahentów")) +
+           goOn;
+}
+
+Answer cachedAnswer(const QString &latitude, const QString &longitude)
+{
+    if (latitude.contains(QLatin1Char(':')) || longitude.contains(QLatin1Char(':')))
+        return Answer{};
+    // An earlier program remembered what the page wrote unchecked, exponent
+    // forms too: they are written as the page writes numbers now.
+    return parseAnswer(asPlainDecimal(latitude) + QLatin1Char(':') + asPlainDecimal(longitude));
 }
 
 } // namespace plot

@@ -43,8 +43,13 @@ QString codeAddress2Call(const PlotRow &row, int attempt, const QString &color);
 // True when the form holds nothing to search for (no postal code, street or
 // city in it): such a form is not sent to the geocoder.
 bool isEmptyForm(const PlotRow &row, AddressForm form);
-// True when both texts are numbers as the page reads them (the page puts no
-// marker otherwise).
+// What a stored position is: a place on the globe, no number as the page
+// reads them, or numbers off the globe (latitude beyond ±90, longitude
+// beyond ±180).
+enum class StoredPosition { OnTheGlobe, NotANumber, OutOfRange };
+StoredPosition storedPosition(const QString &latitude, const QString &longitude);
+// True when the stored texts are a place on the globe: only such a partner
+// gets a marker (and so is counted, fitted to and exported).
 bool isStoredPosition(const QString &latitude, const QString &longitude);
 
 // A position found only with a shorter address form is approximate: the
@@ -68,28 +73,40 @@ enum class UnplacedReason {
     NotFound,        // the geocoder knew none of the forms asked
     SkippedNotFound, // some form was not asked: not found on `since`
     Unreachable,     // the geocoder did not answer
-    BadPosition      // the stored position is not a number
+    BadPosition,     // the stored position is not a number
+    OutOfRange       // the stored position is off the globe
 };
 struct Unplaced {
     QString code;
     QString acronym;
     QString address; // the full address form
+    QString name;    // the acronym without its "(code) "
+    QString postal;
+    QString city;
+    QString street; // street and house number, as the plot query joins them
     UnplacedReason reason = UnplacedReason::NotFound;
     QStringList forms; // the forms asked (NotFound, SkippedNotFound)
     QDate since;       // SkippedNotFound
-    QString latitude;  // BadPosition
+    QString latitude;  // BadPosition, OutOfRange
     QString longitude;
 };
+// The partner of a row, its reason still to be set.
+Unplaced unplacedOf(const PlotRow &row);
 // The reason in words, with its particulars.
 QString unplacedReasonText(const Unplaced &u);
-// Kod;Akronim;Adres;Powód as the program's CSV (text/Csv.h): a cell that
-// begins like a formula gets a leading apostrophe.
+// Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód (the address in plain
+// columns, as the export of the pins has it) as the program's CSV
+// (text/Csv.h): a cell that begins like a formula gets a leading apostrophe.
 QByteArray unplacedCsv(const QList<Unplaced> &list);
 // The same as tab-separated text for the clipboard (a header line first).
 QString unplacedText(const QList<Unplaced> &list);
 // Writes unplacedCsv() to `path` whole or not at all; false with the reason
 // in `error` when it cannot.
 bool saveUnplacedCsv(const QString &path, const QList<Unplaced> &list, QString *error);
+
+// What the map says after a stopped run: how far it got and how to go on.
+// `total` -1: the number of partners was not known yet.
+QString stoppedRunNote(int done, int total);
 
 // A geocoder answer read from the result field.
 struct Answer {
@@ -98,5 +115,7 @@ struct Answer {
     QString longitude; // at most 14 characters
 };
 Answer parseAnswer(const QString &text);
+// A position remembered by the geocoding cache, checked as a fresh answer.
+Answer cachedAnswer(const QString &latitude, const QString &longitude);
 
 } // namespace plot

@@ -4,8 +4,13 @@
 # the demo-database tool); without, everything, tests and benchmarks too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One set of flags for the program and the tests (which build with warnings
+# as errors), so that scripts/test.sh reuses what scripts/start.sh built.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_WERROR=ON)
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -G Ninja "${flags[@]}"
+else
+  cmake -S . -B build "${flags[@]}" >/dev/null
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

@@ -35,6 +35,11 @@ trap 'rm -rf "$stubs"' EXIT
 grep -ho '#include "[^"]*\.moc"' "${files[@]}" 2>/dev/null | sed 's/#include "\(.*\)"/\1/' |
   while read -r moc; do : >"$stubs/$moc"; done
 
+# Header-only libraries from the system's include folder (Boost.Geometry):
+# only they, not the whole folder, whose C library headers are Linux's own.
+mkdir -p "$stubs/sys"
+[ -d /usr/include/boost ] && ln -s /usr/include/boost "$stubs/sys/boost"
+
 flags=(-fsyntax-only -std=c++17 -Wall -Wextra -Wpedantic
        -DZORVIK_SQLITE_NATIVE=0
        # What CMake defines for the Qt modules linked (QtTest reads them).
@@ -43,7 +48,8 @@ flags=(-fsyntax-only -std=c++17 -Wall -Wextra -Wpedantic
        -DQT_CONCURRENT_LIB
        # What CMake passes to the tests and benchmarks: paths, unused here.
        -DZORVIK_SOURCE_DIR='""' -DZORVIK_BINARY='""' -DZORVIK_NODE_MODULES='""'
-       -I. -I"$stubs" -isystem "$QT")
+       -DZORVIK_TEST_DATA='""'
+       -I. -I"$stubs" -isystem "$stubs/sys" -isystem "$QT")
 for m in QtCore QtGui QtWidgets QtSql QtNetwork QtConcurrent QtSvg QtTest \
          QtWebEngineCore QtWebEngineWidgets QtWebChannel QtPositioning QtPrintSupport; do
   [ -d "$QT/$m" ] && flags+=(-isystem "$QT/$m")

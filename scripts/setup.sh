@@ -8,11 +8,12 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-svg-dev libqt6svg6 libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev libboost-dev
   unixodbc tdsodbc
   python3 python3-sqlglot openssl
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core time
+  gpsbabel
   g++-mingw-w64-x86-64-posix
 )
 

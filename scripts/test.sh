@@ -3,12 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# The tests build with warnings as errors.
-if [ -f build/build.ninja ]; then
-  cmake -S . -B build -DZORVIK_WERROR=ON >/dev/null
-else
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_WERROR=ON >/dev/null
-fi
+# scripts/build.sh configures with the flags scripts/start.sh used: what the
+# first start built is not built again.
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # Chromium refuses its sandbox when run as root; only the test run turns it off.

@@ -20,11 +20,26 @@ void DataSource::moveTo(int recNo)
     if (!active())
         return;
     m_dataset->moveTo(recNo);
+    m_unchosen = false;
     emit rowChanged();
+}
+
+void DataSource::setUnchosen(bool unchosen)
+{
+    if (m_unchosen == unchosen)
+        return;
+    m_unchosen = unchosen;
+    emit rowChanged();
+}
+
+QString DataSource::shownValue(const QString &field) const
+{
+    return m_unchosen ? QString() : currentValue(field);
 }
 
 void DataSource::notifyChanged()
 {
+    m_unchosen = false;
     m_columns.clear();
     ++m_generation;
     emit rowChanged();

@@ -36,6 +36,14 @@ class DataSource : public QObject
     // The value of the field in the current row; empty text when the dataset
     // is closed, has no current row or no such field.
     QString currentValue(const QString &field) const;
+    // While an edit holds text that chooses no row (emptied, or matching
+    // nothing) the other edits show nothing rather than the row before, so
+    // that they never disagree; the dataset keeps its row. Every move or
+    // change chooses the current row again. Tells the bound edits.
+    void setUnchosen(bool unchosen);
+    bool unchosen() const { return m_unchosen; }
+    // What the bound edits show: currentValue(), or nothing while unchosen.
+    QString shownValue(const QString &field) const;
     // The values of one field in every row, in row order (read once per opening).
     const QStringList &column(const QString &field);
     // The first row (in row order) whose field begins with prefix, letter case
@@ -52,4 +60,5 @@ class DataSource : public QObject
     db::Dataset *m_dataset = nullptr;
     QHash<QString, QStringList> m_columns; // keyed by the lower-case field name
     int m_generation = 0;
+    bool m_unchosen = false;
 };

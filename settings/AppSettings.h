@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "map/MapSettings.h"
+#include "route/RoutePlan.h"
 
 #include <QString>
 
@@ -15,7 +16,8 @@ class SettingsFile;
 //
 // [Mapa]: TileUrl, TileAttribution, GeocoderUrl, TrafficTileUrl,
 // BicycleTileUrl, GeocodeWaitMs, GeocodeIntervalMs, GeocodeParallel,
-// RetryNotFoundDays, GeocodeCacheFile, SatelliteTileUrl, ApiV2Url, ApiV2Key.
+// RetryNotFoundDays, GeocodeCacheFile, TerritoriesFile, SatelliteTileUrl, ApiV2Url,
+// ApiV2Key.
 // Absent keys keep their defaults; an empty tile or geocoder address keeps the
 // default too, and so does a number out of its range.
 webmap::MapSettings readMapSettings(const SettingsFile &file);
@@ -24,8 +26,17 @@ webmap::MapSettings readMapSettings(const SettingsFile &file);
 // when absent or empty.
 QString readOdbcDriver(const SettingsFile &file);
 
+// [Trasy]: Start ("lat,lon" or an address), DetourFactor, SpeedKmh,
+// RoutingUrl, RoutingMaxTable, RoutingTimeoutMs, DayStart (HH:MM), DayHours,
+// VisitMinutes, BudgetMs. Numbers with a dot or a comma; absent keys and
+// values out of range keep their defaults.
+route::RouteSettings readRouteSettings(const SettingsFile &file);
+
 // [Baza]: Encryption, "require" (the default, also for an unknown word),
 // "request" or "off": whether the login to SQL Server must be encrypted.
 db::Encryption readEncryption(const SettingsFile &file);
+// [Baza] LoginTimeout: the seconds a SQL Server login may take, 1 to 600;
+// 15 when missing or not such a number.
+int readLoginTimeout(const SettingsFile &file);
 
 } // namespace settings

@@ -1,4 +1,5 @@
 #include "settings/SettingsFile.h"
+#include "db/SystemText.h"
 
 #include "text/Cp1250.h"
 
@@ -95,7 +96,7 @@ bool readIni(const QString &path, IniText *out, QString *error = nullptr)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("Nie można odczytać pliku ustawień %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), db::fileErrorText(file)));
         return false;
     }
     QByteArray bytes = file.read(SettingsFile::maxFileSize + 1);
@@ -349,9 +350,9 @@ bool SettingsFile::save(const FormFields &fields, QString *error) const
         if (plainPassword)
             file.setPermissions(ownerOnly);
         if (file.write(bytes) != bytes.size())
-            return failed(file.errorString());
+            return failed(db::fileErrorText(file));
         if (!file.commit())
-            return failed(file.errorString());
+            return failed(db::fileErrorText(file));
         return true;
     }
     // The safe way needs a new file beside this one. A writable file in a
@@ -359,14 +360,14 @@ bool SettingsFile::save(const FormFields &fields, QString *error) const
     // folder, where QSaveFile's own fallback does not step in) is written in
     // place.
     if (!info.isFile())
-        return failed(file.errorString());
+        return failed(db::fileErrorText(file));
     QFile inPlace(m_path);
     if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failed(inPlace.errorString());
+        return failed(db::fileErrorText(inPlace));
     if (plainPassword)
         inPlace.setPermissions(ownerOnly);
     if (inPlace.write(bytes) != bytes.size() || !inPlace.flush())
-        return failed(inPlace.errorString());
+        return failed(db::fileErrorText(inPlace));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
+#include "review/Provenance.h"
 #include "text/Escape.h"
 #include "tools/ToolError.h"
 
@@ -216,6 +217,8 @@ void storeLookedUpPoint(db::Dataset &query, const QString &attrIdN, const QStrin
         throw ToolError(
             QStringLiteral("Nieprawidłowe współrzędne „%1”; nic nie zapisano.").arg(pointText));
     db::storeCoordinates(query, attrIdN, attrIdE, partnerId, point->latitude, point->longitude);
+    review::recordStored(query, partnerId, review::Source::Lookup, point->latitude,
+                         point->longitude);
 }
 
 ToolsPartner readToolsPartner(db::Dataset &query, const QString &partnerId)

@@ -1,4 +1,5 @@
 #include "tools/ExportFile.h"
+#include "db/SystemText.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -30,7 +31,7 @@ QString reasonOf(const QSaveFile &file)
         reason = QStringLiteral("błąd zapisu");
         break;
     }
-    const QString detail = file.errorString();
+    const QString detail = db::fileErrorText(file);
     return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 } // namespace

@@ -8,12 +8,14 @@
 #include "tools/ExportFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace tools
 {
@@ -104,13 +106,20 @@ QByteArray jsonNumber(double value)
 
 void writeCsv(Sink &out, const QList<ExportPin> &pins)
 {
+    // A semicolon file for a Polish spreadsheet: a decimal point would make
+    // the numbers text or dates there.
+    const auto number = [](double value) {
+        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
     out << csv::byteOrderMark
         << csv::line({QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+                      QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"),
+                      QStringLiteral("Ulica"), QStringLiteral("Nr domu"),
                       QStringLiteral("Szerokość"), QStringLiteral("Długość")});
     for (const ExportPin &p : pins)
         if (isPartner(p))
-            out << csv::line({p.code, p.name, kindName(p.kind), QString::number(p.lat, 'f', 6),
-                              QString::number(p.lng, 'f', 6)});
+            out << csv::line({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street,
+                              p.houseNo, number(p.lat), number(p.lng)});
 }
 
 // The layout of QJsonDocument::Indented (keys in order, four spaces a level),
@@ -298,26 +307,63 @@ QString kindName(int kind)
 }
 
 QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool, 3> &kindShown,
-                           const webmap::PartnerDirectory *directory)
+                           const webmap::PartnerDirectory *directory, const QSet<QString> *onlyIds)
 {
-    QHash<int, const webmap::MapPartner *> byIndex;
+    // By the partner's id, not by its marker's place on the page: a pin found
+    // during the run may reach the page before stored ones read earlier.
+    QHash<QString, const webmap::MapPartner *> byId;
     if (directory)
         for (const webmap::MapPartner &p : directory->partners())
-            if (p.markerIndex >= 0)
-                byIndex.insert(p.markerIndex, &p);
+            if (p.markerIndex >= 0 && !p.id.isEmpty())
+                byId.insert(p.id, &p);
     QList<ExportPin> pins;
     pins.reserve(placed.size());
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const ExportPin &pin = placed.at(i);
-        if (isPartner(pin) && !kindShown[size_t(pin.kind)])
+    for (const ExportPin &pin : placed) {
+        if (isPartner(pin) &&
+            (!kindShown[size_t(pin.kind)] || (onlyIds && !onlyIds->contains(pin.id))))
             continue;
         pins.append(pin);
-        if (const webmap::MapPartner *p = byIndex.value(int(i))) {
+        if (const webmap::MapPartner *p = isPartner(pin) ? byId.value(pin.id) : nullptr) {
             pins.last().lat = p->lat;
             pins.last().lng = p->lng;
         }
     }
     return pins;
+}
+
+void fillAddresses(session::Session &session, QList<ExportPin> &pins)
+{
+    db::Dataset q(session.ADConnection1());
+    q.setSql(db::sql::partnerAddressQuery());
+    q.open();
+    QHash<QString, QStringList> byId;
+    for (q.first(); !q.eof(); q.next())
+        byId.insert(q.fieldByName(QStringLiteral("knt_kntid")),
+                    {q.fieldByName(QStringLiteral("knt_kodpocztowy")),
+                     q.fieldByName(QStringLiteral("knt_miasto")),
+                     q.fieldByName(QStringLiteral("knt_ulica")),
+                     q.fieldByName(QStringLiteral("knt_nrdomu"))});
+    for (ExportPin &p : pins) {
+        const QStringList a = byId.value(p.id);
+        if (a.size() != 4)
+            continue;
+        p.postal = a.at(0);
+        p.city = a.at(1);
+        p.street = a.at(2);
+        p.houseNo = a.at(3);
+    }
+}
+
+int partnerCount(const QList<ExportPin> &pins)
+{
+    return int(std::count_if(pins.begin(), pins.end(), isPartner));
+}
+
+QString savedFileText(const QString &path, int rows)
+{
+    return QStringLiteral("Zapisano plik %1 (wierszy: %2).")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(rows);
 }
 
 QByteArray csvExport(const QList<ExportPin> &pins)
@@ -395,12 +441,27 @@ QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)
     for (finder.first(); !finder.eof(); finder.next())
         names.insert(finder.fieldByName(QStringLiteral("knt_kntid")),
                      finder.fieldByName(QStringLiteral("knt_nazwa1")));
+    const bool hasAddress = q.hasField(QStringLiteral("KnT_Ulica")) &&
+                            q.hasField(QStringLiteral("KnT_KodP")) &&
+                            q.hasField(QStringLiteral("KnT_Miasto"));
+    const bool haveCity = q.hasField(QStringLiteral("KnT_Miasto"));
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.fieldByName(QStringLiteral("ID"));
+        QString address;
+        if (hasAddress) {
+            const QString street = q.fieldByName(QStringLiteral("KnT_Ulica")).trimmed();
+            const QString place =
+                (q.fieldByName(QStringLiteral("KnT_KodP")).trimmed() + QLatin1Char(' ') +
+                 q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed())
+                    .trimmed();
+            address = street.isEmpty() || place.isEmpty() ? street + place
+                                                          : street + QStringLiteral(", ") + place;
+        }
         rows.append({id, q.fieldByName(QStringLiteral("knT_kod")),
                      names.value(id, q.fieldByName(QStringLiteral("knT_akronim"))),
                      q.fieldByName(QStringLiteral("ikona")), q.fieldByName(QStringLiteral("KVX_N")),
-                     q.fieldByName(QStringLiteral("KVX_E"))});
+                     q.fieldByName(QStringLiteral("KVX_E")), address,
+                     haveCity ? q.fieldByName(QStringLiteral("KnT_Miasto")).trimmed() : QString()});
     }
     return rows;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <array>
 
@@ -30,11 +31,22 @@ QString kindName(int kind);
 
 // The pins a run placed (in the order put) that the kind filters show
 // (`kindShown` by marker code 0..2; offices always), each where its partner's
-// pin stands now in `directory` (a corrected position) when it is there.
+// pin stands now in `directory` (a corrected position) when it is there;
+// with `onlyIds`, of the partners only those (the map filtered to an area).
 QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool, 3> &kindShown,
-                           const webmap::PartnerDirectory *directory = nullptr);
+                           const webmap::PartnerDirectory *directory = nullptr,
+                           const QSet<QString> *onlyIds = nullptr);
 
-// The partners (offices left out) in each format.
+// Reads the partners' addresses into the pins (by their ids).
+void fillAddresses(session::Session &session, QList<ExportPin> &pins);
+// How many partner rows (offices left out) an export of the pins holds.
+int partnerCount(const QList<ExportPin> &pins);
+// "Zapisano plik PATH (wierszy: N).": what a save says when it is done.
+QString savedFileText(const QString &path, int rows);
+
+// The partners (offices left out) in each format. The CSV columns: code,
+// name, kind, postal code, city, street, house number, latitude, longitude,
+// the numbers with a decimal comma (as a Polish spreadsheet reads them).
 QByteArray csvExport(const QList<ExportPin> &pins);
 QByteArray geoJsonExport(const QList<ExportPin> &pins);
 QByteArray kmlExport(const QList<ExportPin> &pins);

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/RowStream.h"
 #include "db/Statements.h"
+#include "review/Provenance.h"
 #include "text/Cp1250.h"
 
 #include <vector>
@@ -144,9 +145,11 @@ RegonImportResult importRegonCoordinates(db::Dataset &ADQuery1, db::Dataset &Qin
     }
 
     db::GroupedCoordinateStore store(connection, ids.idN, ids.idE);
+    QList<review::StoredPosition> stored;
     for (const Found &f : found) {
         try {
             store.store(f.id, f.coordinates.latitude, f.coordinates.longitude);
+            stored.append({f.id, f.coordinates.latitude, f.coordinates.longitude});
             ++result.imported;
         } catch (const db::DatabaseError &) {
             // The row is skipped like one without coordinates, unless the
@@ -158,6 +161,7 @@ RegonImportResult importRegonCoordinates(db::Dataset &ADQuery1, db::Dataset &Qin
         store.commitIfDue();
     }
     store.commit();
+    review::recordStoredAll(connection, review::Source::Regon, stored);
     return result;
 }
 

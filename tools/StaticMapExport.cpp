@@ -1,4 +1,5 @@
 #include "tools/StaticMapExport.h"
+#include "db/SystemText.h"
 
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -287,7 +288,7 @@ void StaticMapExport::save(const QStringList &lines, const QString &path)
     QSaveFile file(path);
     const auto fail = [&] {
         throw ToolError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), db::fileErrorText(file)));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();

@@ -45,6 +45,19 @@ void BoxSink::databaseError(const QString &message, const QString &details)
     box.exec();
 }
 
+bool BoxSink::databaseErrorOffering(const QString &message, const QString &details,
+                                    const QString &action)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd bazy danych"), message,
+                    QMessageBox::Ok, boxParent());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    QPushButton *leadOn = box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(leadOn);
+    box.exec();
+    return box.clickedButton() == leadOn;
+}
+
 void BoxSink::error(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), message, QMessageBox::Ok,
@@ -86,6 +99,18 @@ void reportException(std::exception_ptr e)
     } catch (...) {
         sink()->error(QStringLiteral("Nieznany błąd"));
     }
+}
+
+bool reportExceptionOffering(std::exception_ptr e, const QString &action)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const db::DatabaseError &err) {
+        return sink()->databaseErrorOffering(err.message(), err.details(), action);
+    } catch (...) {
+        reportException(std::current_exception());
+    }
+    return false;
 }
 
 } // namespace ui

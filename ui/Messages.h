@@ -21,6 +21,15 @@ public:
     virtual void databaseError(const QString &message, const QString &details) = 0;
     // The standard error box for every other error.
     virtual void error(const QString &message) = 0;
+    // The data layer's error dialog with a button that leads on (`action`,
+    // e.g. "Konfiguracja"); true when the user chose it.
+    virtual bool databaseErrorOffering(const QString &message, const QString &details,
+                                       const QString &action)
+    {
+        (void)action;
+        databaseError(message, details);
+        return false;
+    }
 };
 
 // Modal boxes over the active window (the default).
@@ -29,6 +38,8 @@ public:
     void message(const QString &text) override;
     void databaseError(const QString &message, const QString &details) override;
     void error(const QString &message) override;
+    bool databaseErrorOffering(const QString &message, const QString &details,
+                               const QString &action) override;
 };
 
 // Keeps everything it is given; used by tests.
@@ -40,12 +51,23 @@ public:
     void message(const QString &text) override { messages << text; }
     void databaseError(const QString &message, const QString &) override { databaseErrors << message; }
     void error(const QString &message) override { errors << message; }
+    // The buttons offered beside errors; chooseOffered: the answer given.
+    QStringList offered;
+    bool chooseOffered = false;
+    bool databaseErrorOffering(const QString &message, const QString &details,
+                               const QString &action) override
+    {
+        databaseError(message, details);
+        offered << action;
+        return chooseOffered;
+    }
     bool anyError() const { return !databaseErrors.isEmpty() || !errors.isEmpty(); }
     void clear()
     {
         messages.clear();
         databaseErrors.clear();
         errors.clear();
+        offered.clear();
     }
 };
 
@@ -77,6 +99,10 @@ QString applicationTitle(); // "Zorvik Kontrahentów by KVX"
 QString versionText();      // "Zorvik Kontrahentów by KVX v1.0.3"
 
 void ShowMessage(const QString &text);
+
+// Sends a database error to the display with a button that leads on; true
+// when the user chose it. Any other exception is shown as reportException does.
+bool reportExceptionOffering(std::exception_ptr e, const QString &action);
 
 // Sends an exception to the display that fits it.
 void reportException(std::exception_ptr e);

@@ -56,10 +56,16 @@ void DbSearchEdit::setDataField(const QString &field)
     onRowChanged();
 }
 
+void DbSearchEdit::setListField(const QString &field)
+{
+    m_listField = field;
+    m_valuesGeneration = -1;
+}
+
 void DbSearchEdit::showCurrentValue()
 {
     setUnmatched(QString());
-    setText(m_source ? m_source->currentValue(m_field) : QString());
+    setText(m_source ? m_source->shownValue(m_field) : QString());
 }
 
 void DbSearchEdit::onRowChanged()
@@ -67,6 +73,9 @@ void DbSearchEdit::onRowChanged()
     // The edit being typed into keeps its own text; the others follow the row.
     // Before the dataset is open the edit keeps whatever text it has.
     if (m_searching || hasFocus() || !m_source || !m_source->active())
+        return;
+    // Text that matches nothing names no partner either: it stays, marked.
+    if (m_source->unchosen() && !m_unmatched.isEmpty())
         return;
     showCurrentValue();
 }
@@ -86,10 +95,13 @@ void DbSearchEdit::setUnmatched(const QString &typed)
 void DbSearchEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    m_inside = true;
     // Coming back from the list of matches is not entering the edit.
     if (m_clearOnEnter && event->reason() != Qt::PopupFocusReason) {
         setUnmatched(QString());
         clear();
+        if (m_source && m_source->active())
+            m_source->setUnchosen(true);
     }
 }
 
@@ -110,10 +122,24 @@ void DbSearchEdit::onFocusChanged(QWidget *old, QWidget *now)
 
 void DbSearchEdit::leave()
 {
+    // The focus-out event and the focus change both say so: once is enough
+    // (the edit entered next may have emptied the others by the second).
+    if (!m_inside)
+        return;
+    m_inside = false;
     m_completer->popup()->hide();
-    // Text that matches nothing stays, so that it is clear what was not found.
-    if (m_source && m_source->active() && m_unmatched.isEmpty())
+    // Text that matches nothing stays, so that it is clear what was not
+    // found; an edit left empty takes the current row back, in every edit.
+    if (m_source && m_source->active() && m_unmatched.isEmpty()) {
+        // Into another edit of the source, which empties itself: this one
+        // then agrees with it.
+        const auto *next = qobject_cast<const DbSearchEdit *>(QApplication::focusWidget());
+        const bool siblingEntered =
+            next && next != this && next->m_source == m_source && next->m_clearOnEnter;
+        if (!siblingEntered)
+            m_source->setUnchosen(false);
         showCurrentValue();
+    }
 }
 
 void DbSearchEdit::keyPressEvent(QKeyEvent *event)
@@ -137,7 +163,14 @@ void DbSearchEdit::hideEvent(QHideEvent *event)
 void DbSearchEdit::showMatches(const QString &typed)
 {
     if (m_valuesGeneration != m_source->generation() || m_values->rowCount() == 0) {
-        m_values->setStringList(m_source->column(m_field));
+        QStringList values = m_source->column(m_field);
+        if (!m_listField.isEmpty()) {
+            const QStringList &beside = m_source->column(m_listField);
+            for (int i = 0; i < values.size() && i < beside.size(); ++i)
+                if (!beside.at(i).isEmpty())
+                    values[i] += QStringLiteral("  –  ") + beside.at(i);
+        }
+        m_values->setStringList(values);
         m_valuesGeneration = m_source->generation();
     }
     m_completer->setCompletionPrefix(typed);
@@ -158,8 +191,10 @@ void DbSearchEdit::search(const QString &typed)
     showMatches(typed);
     const int row = m_source->findPrefix(m_field, typed);
     if (row < 0) {
-        // No match: the row and the typed text stay.
+        // No match: the row and the typed text stay; the other edits show
+        // no partner.
         setUnmatched(typed);
+        m_source->setUnchosen(true);
         return;
     }
     setUnmatched(QString());

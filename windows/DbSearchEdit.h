@@ -28,7 +28,10 @@ class QStringListModel;
 //   the focus, until its text matches again or the row is moved elsewhere;
 // - without the focus it shows the current row's value, so a search in one
 //   edit bound to the same source updates the others; on losing the focus it
-//   shows the current row's value again, unless its text matches nothing.
+//   shows the current row's value again, unless its text matches nothing;
+// - while its text chooses no row (emptied on entering, deleted, or matching
+//   nothing) the other edits of the source show nothing, never another
+//   partner than the one it names (DataSource::setUnchosen).
 class DbSearchEdit : public QLineEdit
 {
     Q_OBJECT
@@ -39,6 +42,11 @@ class DbSearchEdit : public QLineEdit
     DataSource *dataSource() const { return m_source; }
     void setDataField(const QString &field);
     QString dataField() const { return m_field; }
+
+    // A second field shown beside the field's value in the list of matches
+    // (the name beside the code), so that the rows can be told apart.
+    void setListField(const QString &field);
+    QString listField() const { return m_listField; }
 
     void setClearOnEnter(bool on) { m_clearOnEnter = on; }
     bool clearOnEnter() const { return m_clearOnEnter; }
@@ -72,6 +80,7 @@ class DbSearchEdit : public QLineEdit
 
     QPointer<DataSource> m_source;
     QString m_field;
+    QString m_listField;
     QString m_unmatched;
     QCompleter *m_completer;
     QStringListModel *m_values;
@@ -79,4 +88,5 @@ class DbSearchEdit : public QLineEdit
     bool m_clearOnEnter = true;
     bool m_deleting = false;
     bool m_searching = false;
+    bool m_inside = false; // entered and not left yet
 };

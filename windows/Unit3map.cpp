@@ -46,6 +46,7 @@ TForm3::TForm3(session::Session &session, MainActions *main, TForm2 *progress, Q
     edit6->setText(QStringLiteral("edit6"));
     edit6->setDataSource(DataSource1);
     edit6->setDataField(QStringLiteral("knt_kod"));
+    edit6->setListField(QStringLiteral("knt_nazwa1"));
 
     Label2 = new QLabel(QStringLiteral("Nazwa"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -169,6 +170,12 @@ void TForm3::Button1Click()
             return;
         }
         m_progress->PlotContractors(QStringLiteral("1"), contractorId);
+        // The plot query leaves out a partner without any address: without
+        // a word the map would just stay empty.
+        for (const plot::Unplaced &u : m_progress->run()->unplaced())
+            if (u.reason == plot::UnplacedReason::NoAddress)
+                ui::ShowMessage(
+                    QStringLiteral("Kontrahent %1 nie ma adresu ani położenia.").arg(u.code));
         m_running = false;
         reject();
     });

@@ -45,8 +45,9 @@ TForm2::TForm2(session::Session &session, QWidget *mainWindow, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Geokodowanie..."));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    // Above the main window (its parent), not above every window: a message
+    // box opened meanwhile must not open behind it.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setModal(false);
     QFont f(QStringLiteral("MS Sans Serif"));

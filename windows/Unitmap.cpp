@@ -1,6 +1,9 @@
 #include "windows/Unitmap.h"
 
 #include "windows/MapToolStrip.h"
+#include "windows/RoutePanel.h"
+#include "plot/GeocodeCache.h"
+#include "windows/ReviewWindow.h"
 
 #include "db/Connection.h"
 #include "db/Coordinates.h"
@@ -41,6 +44,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -236,6 +240,7 @@ void TForm1::FormCreate()
     const settings::SettingsFile file(m_settingsPath);
     ADConnection1->setOdbcDriver(settings::readOdbcDriver(file));
     ADConnection1->setEncryption(settings::readEncryption(file));
+    ADConnection1->setLoginTimeout(settings::readLoginTimeout(file));
     m_mapWindow =
         webmap::LoadMapPage(WebBrowser1->page()->profile(), settings::readMapSettings(file), this);
     WebBrowser1->setPage(m_mapWindow->page());
@@ -252,14 +257,25 @@ void TForm1::FormCreate()
     ToolsBrowser->setPage(toolsPage);
     m_toolsPage = toolsPage;
     MapTools1->setMapPage(m_mapWindow);
+    {
+        const webmap::MapSettings mapSettings = settings::readMapSettings(file);
+        RoutePanel1->setSettings(settings::readRouteSettings(file), mapSettings.geocoderUrl,
+                                 mapSettings.geocodeCacheFile.isEmpty()
+                                     ? plot::GeocodeCache::defaultPath()
+                                     : mapSettings.geocodeCacheFile);
+    }
+    RoutePanel1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
         if (!running) {
             if (Form2)
                 MapTools1->setPlotRun(Form2->run());
             MapTools1->refreshAfterRun();
+            RoutePanel1->redrawOnMap();
         }
     });
     connect(MapTools1, &MapToolStrip::countsChanged, this, &TForm1::showKindCounts);
+    connect(MapTools1, &MapToolStrip::territoriesRequested, this, &TForm1::showTerritoryPanel);
+    Review1 = new ReviewController(m_session, MapTools1, this);
 
     PageControl1->setCurrentWidget(TabSheet5);
 }
@@ -374,6 +390,15 @@ void TForm1::setCoverPanelVisible(bool visible)
         Panel3->raise();
 }
 
+void TForm1::setMapNote(const QString &text)
+{
+    MapNote->setText(text);
+    MapNote->setVisible(!text.isEmpty());
+    layoutMapTab();
+    MapNote->raise();
+    Panel3->raise();
+}
+
 void TForm1::AdvGlassButton1Click()
 {
     Button9->click();
@@ -381,7 +406,11 @@ void TForm1::AdvGlassButton1Click()
 
 void TForm1::Button9Click()
 {
-    ui::guard([this] {
+    QWidget *shownBefore = PageControl1->currentWidget();
+    bool runStarted = false;
+    const QMetaObject::Connection started =
+        connect(Form2, &TForm2::runStarted, this, [&runStarted] { runStarted = true; });
+    try {
         // A second run while one is in progress (its events are dispatched
         // while it waits) would cover the running map and mix two runs. The
         // run is claimed before the first-run test lets events run, so a
@@ -396,7 +425,19 @@ void TForm1::Button9Click()
         EnsureCoordinateAttributes();
         Panel3->setVisible(false);
         Form2->PlotContractors(QStringLiteral("0"), QString());
-    });
+        disconnect(started);
+    } catch (...) {
+        disconnect(started);
+        // What was shown stays (the page before, or the map with the last
+        // run's pins: a run that cannot read its partners clears nothing),
+        // not the dark cover; the error leads to the settings that are most
+        // often the cause.
+        Panel3->setVisible(false);
+        if (!runStarted)
+            PageControl1->setCurrentWidget(shownBefore);
+        if (ui::reportExceptionOffering(std::current_exception(), QStringLiteral("Konfiguracja")))
+            PageControl1->setCurrentWidget(TabSheet4);
+    }
 }
 
 void TForm1::AdvGlassButton4Click()
@@ -524,9 +565,14 @@ void TForm1::showKindCounts()
             continue;
         if (!label->property("plainText").isValid())
             label->setProperty("plainText", label->text());
-        label->setText(QStringLiteral("%1 (%2)")
-                           .arg(label->property("plainText").toString())
-                           .arg(MapTools1->counts()[code]));
+        // A hidden kind shows no count: its pins are not on the map.
+        const bool shown = MapTools1->kindButton(code)->isChecked();
+        label->setText(shown ? QStringLiteral("%1 (%2)")
+                                   .arg(label->property("plainText").toString())
+                                   .arg(MapTools1->counts()[code])
+                             : QStringLiteral("%1 (ukryci)")
+                                   .arg(label->property("plainText").toString()));
+        label->setEnabled(shown);
         label->adjustSize();
         GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
                           GroupBox6->height());

@@ -12,7 +12,11 @@
 #include <optional>
 
 class GlassButton;
+class MapPartnersPanel;
 class MapToolStrip;
+class RoutePanel;
+class TerritoryPanel;
+class ReviewController;
 class ReflectionImage;
 class ReflectionLabel;
 class QCheckBox;
@@ -108,11 +112,15 @@ class TForm1 : public QMainWindow, public MainActions
     // Map tab.
     QFrame *Panel1 = nullptr;
     MapToolStrip *MapTools1 = nullptr; // kinds shown, find on the map
+    RoutePanel *RoutePanel1 = nullptr; // the visit route beside the map (hidden at first)
+    ReviewController *Review1 = nullptr; // the positions to review ("Do sprawdzenia")
     QWebEngineView *WebBrowser1 = nullptr;
+    MapPartnersPanel *MapList1 = nullptr; // the partners in the map's view ("Lista")
     QGroupBox *GroupBox6 = nullptr;                 // legend
     ReflectionImage *AdvReflectionImage5 = nullptr; // blue: marker code 2
     ReflectionImage *AdvReflectionImage6 = nullptr; // amber: marker code 1
     ReflectionImage *AdvReflectionImage7 = nullptr; // red: marker code 0
+    QLabel *MapNote = nullptr;                      // over the map: a stopped run
     QFrame *Panel3 = nullptr;                       // cover panel
     QProgressBar *ProgressBar1 = nullptr;           // hidden; the poll's count
     QPushButton *Button10 = nullptr;                // hidden; the save of a looked-up point
@@ -195,6 +203,8 @@ class TForm1 : public QMainWindow, public MainActions
     // Brings the tools tab to the front; from then on the map tab offers a
     // way back to it (a run started there shows the map tab).
     void showToolsTab();
+    // Shows the note over the map (empty: hides it).
+    void setMapNote(const QString &text);
 
     // MainActions.
     bool FirstRunTest() override;
@@ -233,6 +243,10 @@ class TForm1 : public QMainWindow, public MainActions
     void Button4Click();
     void Button6Click();
     void Button2Click();
+
+    // The sales areas' panel ("Obszary…" in the map strip), made on first use.
+    TerritoryPanel *territoryPanel();
+    void showTerritoryPanel();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -292,6 +306,7 @@ class TForm1 : public QMainWindow, public MainActions
     std::unique_ptr<db::Dataset> m_partnerQuery; // a partner's name and position
     QTimer *m_watch = nullptr;                   // the "Znajdz" lookups' outcome
     int m_watchTicks = 0;
+    TerritoryPanel *m_territoryPanel = nullptr;
 };
 
 extern TForm1 *Form1;

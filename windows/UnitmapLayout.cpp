@@ -5,11 +5,15 @@
 
 #include "search/DataSource.h"
 #include "windows/DbSearchEdit.h"
+#include "windows/MapPartnersPanel.h"
 #include "windows/MapToolStrip.h"
+#include "windows/RoutePanel.h"
 
 #include "ui/GlassButton.h"
 #include "ui/Looks.h"
 #include "ui/ReflectionImage.h"
+
+#include "map/MapTools.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -17,9 +21,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,6 +50,84 @@ QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y)
     label->move(x, y);
     label->adjustSize();
     return label;
+}
+
+struct LegendPicture {
+    QString name;
+    QPixmap picture;
+    QString text;
+};
+
+// A pin of the legend's pictures, 14 x 16, at the given opacity.
+QPixmap legendPin(const QString &svg, double opacity, const QSize &size = QSize(14, 16))
+{
+    QPixmap pin(22, 22);
+    pin.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter p(&pin);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity);
+    renderer.render(&p, QRectF((22 - size.width()) / 2.0, (22 - size.height()) / 2.0, size.width(),
+                               size.height()));
+    return pin;
+}
+
+// The pictures of the legend beside the three kinds: what else a pin or a
+// group of pins can look like on the map.
+QList<LegendPicture> legendPictures()
+{
+    QList<LegendPicture> pictures;
+    pictures.append({QStringLiteral("approximate"),
+                     legendPin(QStringLiteral(":/windows/images/marker_red.svg"), 0.55),
+                     QStringLiteral("Położenie przybliżone")});
+    QSvgRenderer office(webmap::pageResource(QStringLiteral("icons/office_kvx.svg")));
+    QPixmap officePicture(22, 22);
+    officePicture.fill(Qt::transparent);
+    {
+        QPainter p(&officePicture);
+        p.setRenderHint(QPainter::Antialiasing);
+        office.render(&p, QRectF(0, 3.5, 22, 15));
+    }
+    pictures.append({QStringLiteral("office"), officePicture, QStringLiteral("Biuro")});
+    // A group: its count inside a ring cut by kind, as on the map.
+    QPixmap group(22, 22);
+    group.fill(Qt::transparent);
+    {
+        QPainter p(&group);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(1.5, 1.5, 19, 19);
+        const QColor kinds[] = {QColor(0xe5, 0x39, 0x35), QColor(0xfb, 0x8c, 0x00),
+                                QColor(0x1e, 0x6f, 0xd9)};
+        const int spans[] = {180, 120, 60};
+        int start = 90;
+        for (int k = 0; k < 3; ++k) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kinds[k]);
+            p.drawPie(ring, start * 16, -spans[k] * 16);
+            start -= spans[k];
+        }
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(5, 5, 12, 12));
+        QFont f = p.font();
+        f.setPixelSize(8);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0x22, 0x22, 0x22));
+        p.drawText(QRectF(5, 5, 12, 12), Qt::AlignCenter, QStringLiteral("12"));
+    }
+    pictures.append({QStringLiteral("group"), group,
+                     QStringLiteral("Grupa: liczba pinezek,\npierścień wg kolorów")});
+    QPixmap selected =
+        legendPin(QStringLiteral(":/windows/images/marker_red.svg"), 1, QSize(11, 13));
+    {
+        QPainter p(&selected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x00, 0xe5, 0xff), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 18, 18));
+    }
+    pictures.append({QStringLiteral("selected"), selected, QStringLiteral("Zaznaczony na liście")});
+    return pictures;
 }
 } // namespace
 
@@ -214,7 +299,45 @@ void TForm1::buildMapTab()
     MapTools1 = new MapToolStrip(m_session, Panel1);
     WebBrowser1 = new QWebEngineView(Panel1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    setTabOrder(MapTools1->exportButton(), WebBrowser1);
+    setTabOrder(MapTools1->exportButton(), MapTools1->routeButton());
+    setTabOrder(MapTools1->routeButton(), MapTools1->listButton());
+    RoutePanel1 = new RoutePanel(Panel1);
+    RoutePanel1->setVisible(false);
+    auto showRoutePanel = [this](bool on) {
+        if (RoutePanel1->isHidden() == !on)
+            return;
+        RoutePanel1->setVisible(on);
+        MapTools1->routeButton()->setChecked(on);
+        layoutMapTab();
+    };
+    connect(MapTools1->routeButton(), &QToolButton::toggled, this, showRoutePanel);
+    connect(RoutePanel1, &RoutePanel::hideRequested, this,
+            [showRoutePanel] { showRoutePanel(false); });
+    connect(MapTools1, &MapToolStrip::addToRouteRequested, this,
+            [this, showRoutePanel](const webmap::MapPartner &partner) {
+                showRoutePanel(true);
+                RoutePanel1->addPartner(partner);
+            });
+    MapTools1->extendMapMenu = [this, showRoutePanel](QMenu &menu, double lat, double lng) {
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Zacznij tutaj"), this, [this, showRoutePanel, lat, lng] {
+            showRoutePanel(true);
+            RoutePanel1->setStartHere(lat, lng);
+        });
+        menu.addAction(QStringLiteral("Zakończ tutaj"), this, [this, showRoutePanel, lat, lng] {
+            showRoutePanel(true);
+            RoutePanel1->setEndHere(lat, lng);
+        });
+    };
+    setTabOrder(MapTools1->listButton(), WebBrowser1);
+    MapList1 = new MapPartnersPanel(Panel1);
+    MapList1->hide();
+    MapTools1->attachPartnerList(MapList1);
+    connect(MapTools1, &MapToolStrip::listToggled, this, [this](bool on) {
+        MapList1->setVisible(on);
+        layoutMapTab();
+    });
+    connect(MapTools1, &MapToolStrip::heightChanged, this, [this] { layoutMapTab(); });
 
     GroupBox6 = new QGroupBox(QStringLiteral("Legenda:"), Panel1);
     GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
@@ -242,8 +365,8 @@ void TForm1::buildMapTab()
             QStringLiteral(":/windows/images/%1.svg").arg(QLatin1String(r.picture)), GroupBox6);
         image->setObjectName(QStringLiteral("AdvReflectionImage%1").arg(r.number));
         image->setGeometry(6, r.top - 2, 18, 26);
-        image->setToolTip(makerWebSite());
-        connect(image, &ReflectionImage::clicked, this, &TForm1::AdvReflectionImage2Click);
+        // A legend entry explains a pin; it leads nowhere.
+        image->setCursor(Qt::ArrowCursor);
         auto *label = new QLabel(QString::fromUtf8(r.text), GroupBox6);
         label->setObjectName(QStringLiteral("LegendLabel%1").arg(r.number));
         label->setFont(windowFont());
@@ -254,6 +377,32 @@ void TForm1::buildMapTab()
                           GroupBox6->height());
         *r.image = image;
     }
+    // The other states a pin or a group of pins can show.
+    int top = 120;
+    for (const LegendPicture &entry : legendPictures()) {
+        auto *picture = new QLabel(GroupBox6);
+        picture->setObjectName(QStringLiteral("LegendPicture_%1").arg(entry.name));
+        picture->setPixmap(entry.picture);
+        picture->setGeometry(4, top, 22, 22);
+        picture->setAlignment(Qt::AlignCenter);
+        auto *label = new QLabel(entry.text, GroupBox6);
+        label->setObjectName(QStringLiteral("LegendText_%1").arg(entry.name));
+        label->setFont(windowFont());
+        label->move(30, top + 3);
+        label->adjustSize();
+        GroupBox6->resize(qMax(GroupBox6->width(), label->geometry().right() + 8),
+                          GroupBox6->height());
+        top += qMax(26, label->height() + 8);
+    }
+    GroupBox6->resize(GroupBox6->width(), top + 4);
+
+    // Over the map's top edge, where the user looks: what the map lacks.
+    MapNote = new QLabel(Panel1);
+    MapNote->setObjectName(QStringLiteral("MapNote"));
+    MapNote->setStyleSheet(QStringLiteral("QLabel#MapNote { background: rgba(40, 40, 40, 225); "
+                                          "color: #ffd54f; border: 1px solid #ffd54f; "
+                                          "border-radius: 4px; padding: 6px 12px; }"));
+    MapNote->hide();
 
     // Hidden helpers of the tools: the poll's count, the save it clicks and
     // the REGON import.
@@ -508,9 +657,30 @@ void TForm1::layoutMapTab()
     const QRect inner = Panel1->contentsRect();
     const int strip = MapTools1->height();
     MapTools1->setGeometry(inner.x(), inner.y(), inner.width(), strip);
-    WebBrowser1->setGeometry(inner.adjusted(0, strip, 0, 0));
-    // The legend keeps its distance to the bottom edge.
+    // The side panels, when shown, stand to the right of the map under the
+    // strip: the route panel outermost, the list of the partners in view
+    // beside it.
+    const QRect below = inner.adjusted(0, strip, 0, 0);
+    const int side = RoutePanel1->isHidden() ? 0 : qBound(300, below.width() * 3 / 10, 460);
+    const int list = MapList1->isVisible() ? qBound(340, inner.width() / 3, 440) : 0;
+    WebBrowser1->setGeometry(below.adjusted(0, 0, -side - list, 0));
+    if (side > 0)
+        RoutePanel1->setGeometry(below.right() + 1 - side, below.y(), side, below.height());
+    if (list > 0)
+        MapList1->setGeometry(below.right() + 1 - side - list, below.y(), list, below.height());
+    // The legend keeps its distance to the bottom edge; the values' legend,
+    // when the pins are coloured by a field, stands beside it.
     GroupBox6->move(8, Panel1->height() - 5 - GroupBox6->height());
+    QGroupBox *values = MapTools1->valueLegend();
+    if (values->isVisible()) {
+        const QSize size =
+            values->sizeHint().boundedTo(QSize(260, Panel1->height() - MapTools1->height() - 100));
+        values->setGeometry(GroupBox6->geometry().right() + 6, Panel1->height() - 5 - size.height(),
+                            size.width(), size.height());
+        values->raise();
+    }
+    MapNote->adjustSize();
+    MapNote->move(inner.x() + (inner.width() - MapNote->width()) / 2, inner.y() + strip + 10);
     // The cover panel overlaps the edges a little, as it was placed.
     Panel3->setGeometry(-7, -8, Panel1->width() + 12, Panel1->height() + 11);
     // Above the legend, below the map's zoom buttons.

@@ -1,5 +1,6 @@
 #include "windows/UnplacedDialog.h"
 
+#include "tools/ExportMap.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,7 +22,7 @@ UnplacedDialog::UnplacedDialog(QWidget *parent) : QDialog(parent)
     resize(720, 420);
     auto *layout = new QVBoxLayout(this);
     m_table = new QTableWidget(0, 4, this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Kod"), QStringLiteral("Akronim"),
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Kod"), QStringLiteral("Nazwa"),
                                         QStringLiteral("Adres"), QStringLiteral("Powód")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -44,11 +47,23 @@ void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
     m_table->setRowCount(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const plot::Unplaced &u = list.at(i);
-        const QStringList cells = {u.code, u.acronym, u.address, plot::unplacedReasonText(u)};
+        const QString place = (u.postal + QLatin1Char(' ') + u.city).trimmed();
+        const QString address = place.isEmpty() || u.street.isEmpty()
+                                    ? place + u.street
+                                    : place + QStringLiteral(", ") + u.street;
+        const QStringList cells = {u.code, u.name, address, plot::unplacedReasonText(u)};
         for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
     }
     m_table->resizeColumnsToContents();
+    // Every column in view, the reason too, as far as the screen allows.
+    const int columns = m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+                        m_table->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    int width = columns + m.left() + m.right();
+    if (const QScreen *screen = this->screen())
+        width = qMin(width, screen->availableGeometry().width() * 9 / 10);
+    resize(qMax(this->width(), width), height());
 }
 
 void UnplacedDialog::copy()
@@ -69,8 +84,10 @@ void UnplacedDialog::saveAs()
 bool UnplacedDialog::save(const QString &path)
 {
     QString error;
-    if (plot::saveUnplacedCsv(path, m_list, &error))
+    if (plot::saveUnplacedCsv(path, m_list, &error)) {
+        ui::ShowMessage(tools::savedFileText(path, int(m_list.size())));
         return true;
+    }
     ui::ShowMessage(error);
     return false;
 }

@@ -29,8 +29,14 @@ function initialize() {
     attribution: mapSettings.tileAttribution !== undefined ? mapSettings.tileAttribution :
       '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>'
   }).addTo(map);
+  // The map library is named without a link to its makers' site: the
+  // attribution is about the map data.
+  map.attributionControl.setPrefix('Leaflet');
   markerLayer = L.featureGroup().addTo(map);
   markerLayer.on('click', onMarkerClick);
+  markerLayer.on('mouseover', onMarkerOver);
+  map.on('zoomstart', unspiderfy);
+  map.on('click', unspiderfy);
   map.on('moveend', drawView);
   map.on('movestart', noteMoveStart);
   refreshMarkers();
@@ -44,10 +50,10 @@ function ClearMarkers() {
   if (circle) map.removeLayer(circle);
   if (refreshTimer !== null) { clearTimeout(refreshTimer); refreshTimer = null; }
   map.closePopup();
+  unspiderfy();
   markerLayer.clearLayers();
   drawn = new Map();
   gridLevels = [];
-  clustering = false;
   placedCount = 0;
   markersArray = [];
   markerInfos.clear();

@@ -13,9 +13,10 @@ openInfoWindow = function (record) {
   infowindow.zkRecord = record;
 };
 
-// Whether the recorded marker is drawn under the current choice of kinds.
+// Whether the recorded marker is drawn under the current choice of kinds
+// and of the values coloured by.
 function markerShown(record) {
-  return !hiddenKinds[record.code];
+  return !hiddenKinds[record.code] && !hiddenClasses[markerClass(record)];
 }
 
 function kindFilterOn() {
@@ -71,6 +72,20 @@ function showMarker(index) {
   return true;
 }
 
+// Opens the index-th marker's info window where the map is: moved only when
+// the marker lies outside the view (the list beside the map keeps its view).
+// False when there is no such marker or it is hidden.
+function openMarkerInfo(index) {
+  refreshMarkers();
+  var r = markersArray[Number(index)];
+  if (!r || !markerShown(r)) return false;
+  programMove(function () {
+    if (!map.getBounds().contains([r.lat, r.lng])) map.panTo([r.lat, r.lng], { animate: false });
+    openInfoWindow(r);
+  });
+  return true;
+}
+
 // ---- Correcting a partner's position -----------------------------------------
 // In the correction mode the partners' pins can be dragged. Where a pin is
 // let go is only reported to the program, which asks the user and answers
@@ -92,6 +107,7 @@ pinMarker = function (record) {
 function redrawAllMarkers() {
   if (!markerLayer) return;
   gridLevels = [];
+  unspiderfy();
   markerLayer.clearLayers();
   drawn = new Map();
   drawView();
@@ -261,4 +277,181 @@ initialize = function () {
     tilesFailed++;
     if (tilesLoaded === 0 && tilesFailed >= offlineAfterFailures) showOfflineBasemap(false);
   });
+};
+
+// ---- Colouring by a partner field --------------------------------------------
+// The program may colour the partners' pins by a field of theirs (a group, an
+// attribute, the city): it names up to ten values and "inne" with their
+// colours, and the class of every marker by its index. The pins, the
+// clusters' rings and the hover texts take these colours; the offices keep
+// their pictures and a class of their own. A class can be hidden like a kind.
+var kindColourClasses = colourClasses;
+var markerValueClasses = null;   // marker index -> class, while coloured by a field
+var hiddenClasses = [];
+var classPinIcons = [];
+
+function valueClass(record) {
+  if (record.code >= 3) return officeClass;
+  var k = record.index < markerValueClasses.length ? markerValueClasses[record.index] : -1;
+  // A marker the program gave no class counts with the last one ("inne").
+  return k >= 0 && k < officeClass ? k : officeClass - 1;
+}
+
+function safeColour(colour) {
+  return /^#[0-9a-fA-F]{6}$/.test(String(colour)) ? String(colour) : '#9e9e9e';
+}
+
+// A darker shade of a colour for the pin's outline.
+function darker(colour) {
+  var n = parseInt(colour.substring(1), 16);
+  var part = function (shift) { return Math.round(((n >> shift) & 255) * 0.6); };
+  return 'rgb(' + part(16) + ',' + part(8) + ',' + part(0) + ')';
+}
+
+function classPinIcon(k) {
+  if (!classPinIcons[k]) {
+    var fill = colourClasses[k].colour, line = darker(fill);
+    var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="37" viewBox="0 0 32 37">' +
+      '<path d="M16 36.5 C13.5 29 5 22.5 5 13.5 A11 11 0 1 1 27 13.5 C27 22.5 18.5 29 16 36.5 Z" fill="' +
+      fill + '" stroke="' + line + '" stroke-width="1.5" stroke-linejoin="round"/>' +
+      '<path d="M9.5 9.5 A8 8 0 0 1 16 5.5" fill="none" stroke="#ffffff" stroke-opacity="0.55" ' +
+      'stroke-width="2" stroke-linecap="round"/>' +
+      '<circle cx="16" cy="13.5" r="4.2" fill="#ffffff" stroke="' + line + '" stroke-width="1"/></svg>';
+    classPinIcons[k] = L.icon({ iconUrl: 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg),
+                                iconSize: [32, 37], iconAnchor: [16, 37], popupAnchor: [0, -37] });
+  }
+  return classPinIcons[k];
+}
+
+var pinIconOfKind = pinIcon;
+pinIcon = function (record) {
+  return markerValueClasses && record.code < 3 ? classPinIcon(markerClass(record)) : pinIconOfKind(record);
+};
+
+// How many markers of each class are placed, of the kinds shown (hidden
+// classes included).
+function classCounts() {
+  var counts = new Array(colourClasses.length).fill(0);
+  for (var i = 0; i < markersArray.length; i++) {
+    var r = markersArray[i];
+    if (!hiddenKinds[r.code]) counts[markerClass(r)]++;
+  }
+  return counts;
+}
+
+// Colours the pins by a field: labels and colours of the classes, and each
+// marker's class by its index (-1: none). No labels: by kind again. Every
+// class is shown afterwards. Returns the counts of classCounts().
+function setColouring(labels, colours, classes) {
+  if (!labels || labels.length === 0) {
+    colourClasses = kindColourClasses;
+    officeClass = 3;
+    markerValueClasses = null;
+    markerClass = kindClass;
+  } else {
+    colourClasses = [];
+    for (var k = 0; k < labels.length; k++)
+      colourClasses.push({ label: String(labels[k]), colour: safeColour(colours[k]) });
+    colourClasses.push({ label: 'Biura', colour: '#2f5f8f' });
+    officeClass = labels.length;
+    markerValueClasses = Int16Array.from(classes || []);
+    markerClass = valueClass;
+  }
+  hiddenClasses = [];
+  classPinIcons = [];
+  redrawAllMarkers();
+  return classCounts();
+}
+
+// Shows or hides the markers of one class; returns classCounts().
+function setClassShown(k, on) {
+  k = Number(k);
+  if (k >= 0 && k < colourClasses.length && !!hiddenClasses[k] === !!on) {
+    hiddenClasses[k] = !on;
+    var open = infowindow.isOpen() ? infowindow.zkRecord : null;
+    if (open && !markerShown(open)) map.closePopup();
+    redrawAllMarkers();
+  }
+  return classCounts();
+}
+
+// ---- The view, for the list beside the map ---------------------------------
+// After the view settles (a short pause after the last move) its bounds go
+// to the program, which lists the partners inside.
+var viewReportTimer = null;
+var viewReportMs = 150;
+
+function reportView() {
+  viewReportTimer = null;
+  if (!pageBridge || !pageBridge.viewChanged || !map) return;
+  var size = map.getSize();
+  if (size.x <= 0 || size.y <= 0) return;
+  var b = map.getBounds();
+  pageBridge.viewChanged(b.getSouth(), b.getWest(), b.getNorth(), b.getEast());
+}
+
+function noteViewMoved() {
+  if (viewReportTimer !== null) clearTimeout(viewReportTimer);
+  viewReportTimer = setTimeout(reportView, viewReportMs);
+}
+
+// The view's bounds now: [south, west, north, east].
+function viewBounds() {
+  var b = map.getBounds();
+  return [b.getSouth(), b.getWest(), b.getNorth(), b.getEast()];
+}
+
+var initializeViewReports = initialize;
+initialize = function () {
+  initializeViewReports();
+  map.on('moveend', noteViewMoved);
+};
+
+// ---- Pins chosen in the list ---------------------------------------------------
+// The markers chosen in the list beside the map are ringed wherever they are
+// drawn: on their own pins, or as a mark on the cluster that holds them.
+var highlightLayer = null;
+var highlighted = [];
+
+function drawHighlights() {
+  if (!map) return;
+  if (highlightLayer) highlightLayer.clearLayers();
+  else highlightLayer = L.layerGroup().addTo(map);
+  for (var i = 0; i < highlighted.length; i++) {
+    var r = markersArray[highlighted[i]];
+    if (!r || !markerShown(r)) continue;
+    highlightLayer.addLayer(L.circleMarker([r.lat, r.lng], {
+      radius: 14, color: '#00e5ff', weight: 4, opacity: 0.95, fill: false, interactive: false,
+      className: 'zk-highlight'
+    }));
+  }
+}
+
+// Rings the markers of these indexes (none: no ring); returns how many are shown.
+function highlightMarkers(indexes) {
+  highlighted = (indexes || []).map(Number).filter(function (i) { return i >= 0 && i < markersArray.length; });
+  drawHighlights();
+  return highlightLayer ? highlightLayer.getLayers().length : 0;
+}
+
+// The rings follow the pins when kinds or values are hidden or shown.
+var redrawAllMarkersWithoutRings = redrawAllMarkers;
+redrawAllMarkers = function () {
+  redrawAllMarkersWithoutRings();
+  if (highlighted.length > 0) drawHighlights();
+};
+
+// A new run numbers its markers afresh: the colours by value, the hidden
+// values and the ringed pins of the last one go.
+var clearMarkersOfRun = ClearMarkers;
+ClearMarkers = function () {
+  highlighted = [];
+  if (highlightLayer) highlightLayer.clearLayers();
+  colourClasses = kindColourClasses;
+  officeClass = 3;
+  markerValueClasses = null;
+  markerClass = kindClass;
+  hiddenClasses = [];
+  classPinIcons = [];
+  clearMarkersOfRun();
 };

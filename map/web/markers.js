@@ -2,17 +2,21 @@
 // PutMarker only records a marker (position, marker code, info HTML) in
 // markersArray; nothing is drawn per call. Shortly after a run of calls, or
 // at once through placeMarkersNow(), the recorded markers are put on the
-// map. Up to clusterFrom markers each stand on their own, so every coloured
-// pin shows. Past that they are clustered on a grid: at each zoom the world
-// is cut into square cells of cellPixels, and a cell holding two or more
-// markers is drawn as one cluster with their count at their mean position.
-// A zoom's grid is filled when the map is first shown at that zoom, and
-// only with the markers added since; only the clusters and pins that lie in
-// (and a little around) the view are drawn, anew after every move and
-// zoom, so a map with a hundred thousand partners stays smooth.
-var clusterFrom = 1500;
-var cellPixels = 80;
-var clusterUpToZoom = 15;     // from the next zoom on every marker stands alone
+// map. At every zoom up to clusterUpToZoom, whatever the number of markers,
+// pins nearer to each other on screen than clusterPixels join into one
+// cluster, which shows their count and, as a ring, the mix of their colour
+// classes (the partner kinds, or the values the map is coloured by). A
+// cluster stands on the member nearest to the members' centroid, so it is
+// always where a partner is, never in the open between two towns. Deeper,
+// only pins at (nearly) one point (within stackPixels) stay together; a
+// click spreads them out around it.
+// A zoom's clusters are made when the map is first shown at that zoom after
+// markers were added (or hidden); only those that lie in (and a little
+// around) the view are drawn, anew after every move and zoom, so a map with
+// a hundred thousand partners stays smooth.
+var clusterPixels = 60;       // pins nearer than this on screen join
+var stackPixels = 12;         // below the clustering zooms: pins at one point
+var clusterUpToZoom = 15;     // deeper only stacked pins stay together
 var viewPadding = 0.25;       // share of the view drawn beyond each edge
 var quietMs = 30;             // a run of calls has ended after this long without one
 
@@ -28,6 +32,9 @@ function worldY(lat) {
 }
 function worldLat(y) {
   return 360 * Math.atan(Math.exp((180 - y * 360) * Math.PI / 180)) / Math.PI - 90;
+}
+function worldLng(x) {
+  return (x - 0.5) * 360;
 }
 
 // approx: found only with a shorter address form (drawn lighter). The info
@@ -58,63 +65,221 @@ Object.defineProperty(PlacedMarker.prototype, 'info', {
   }
 });
 
-// The markers of one zoom by grid cell. For the zoom where markers stand
-// alone the cells only find the markers in the view.
+// ---- Colour classes ----------------------------------------------------------
+// Every marker belongs to one colour class: by default its partner kind
+// (customers, competitors, both), the offices to a class of their own. The
+// clusters count their members by class and draw the counts as a ring in
+// the classes' colours. Colouring by a partner field replaces the classes
+// (maptools.js).
+var colourClasses = [
+  { label: 'Odbiorcy', colour: '#e53935' },
+  { label: 'Konkurencja', colour: '#fb8c00' },
+  { label: 'Obie', colour: '#1e6fd9' },
+  { label: 'Biura', colour: '#2f5f8f' }
+];
+var officeClass = 3;
+
+function kindClass(record) {
+  return record.code >= 3 ? officeClass : record.code;
+}
+var markerClass = kindClass;
+
+// A group of markers drawn as one: seed is the marker the group grew from.
+// What is drawn for it (the count by class, and the marker it stands on:
+// the one nearest to the members' centroid) is worked out when it is first
+// drawn: most groups of a deep zoom never are.
+function Cluster(seed, members) {
+  this.seed = seed;
+  this.members = members;
+  this.count = members.length;
+  this.countsBy = null;
+  this.atIndex = -1;
+}
+Cluster.prototype.measure = function () {
+  var members = this.members, n = members.length, counts = new Array(colourClasses.length).fill(0);
+  var sx = 0, sy = 0, minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity, i, r;
+  for (i = 0; i < n; i++) {
+    r = markersArray[members[i]];
+    sx += r.x;
+    sy += r.y;
+    if (r.x < minX) minX = r.x;
+    if (r.x > maxX) maxX = r.x;
+    if (r.y < minY) minY = r.y;
+    if (r.y > maxY) maxY = r.y;
+    counts[markerClass(r)]++;
+  }
+  var cx = sx / n, cy = sy / n, best = -1, bestD = Infinity;
+  for (i = 0; i < n; i++) {
+    r = markersArray[members[i]];
+    var dx = r.x - cx, dy = r.y - cy, d = dx * dx + dy * dy;
+    if (d < bestD) { bestD = d; best = members[i]; }
+  }
+  this.countsBy = counts;
+  this.atIndex = best;
+  this.minX = minX; this.maxX = maxX; this.minY = minY; this.maxY = maxY;
+};
+Cluster.prototype.measured = function () {
+  if (this.atIndex < 0) this.measure();
+  return this;
+};
+Object.defineProperty(Cluster.prototype, 'at', {
+  get: function () { return this.measured().atIndex; }
+});
+Object.defineProperty(Cluster.prototype, 'counts', {
+  get: function () { return this.measured().countsBy; }
+});
+Object.defineProperty(Cluster.prototype, 'x', {
+  get: function () { return markersArray[this.at].x; }
+});
+Object.defineProperty(Cluster.prototype, 'y', {
+  get: function () { return markersArray[this.at].y; }
+});
+Cluster.prototype.getLatLng = function () {
+  var r = markersArray[this.at];
+  return L.latLng(r.lat, r.lng);
+};
+
+// The groups of one zoom. The shown markers are put into square grid cells
+// one joining distance wide (chained per cell through next); then, in the
+// order the markers were put, each marker not yet taken takes every marker
+// not yet taken within the joining distance of it (so only the 3 x 3 cells
+// around it are looked at). A marker that takes none stands alone. The
+// cells are found through a hash table of typed arrays: with a hundred
+// thousand markers this is several times quicker than a Map.
 function GridLevel(zoom) {
   this.zoom = zoom;
-  this.side = Math.ceil(256 * Math.pow(2, zoom) / cellPixels);   // cells across the world
-  this.cells = new Map();
-  this.filled = 0;                                                // markersArray[0 .. filled) are in
+  this.radius = zoom > clusterUpToZoom ? stackPixels : clusterPixels;
+  this.side = Math.ceil(256 * Math.pow(2, zoom) / this.radius);   // cells across the world
+  this.mask = 0;
+  this.cellKeys = null;       // hash slot -> cell key (cy * side + cx), or -1
+  this.heads = null;          // hash slot -> last marker put into the cell
+  this.cellCount = 0;
+  this.next = null;           // marker -> the one put before it into its cell, or -1
+  this.itemOf = null;         // marker -> its group's number when it is the group's seed, or -1
+  this.items = [];            // groups: a marker's index (alone) or a Cluster
+  this.filled = -1;           // markersArray[0 .. filled) are in
 }
+function cellHash(cx, cy) {
+  return (Math.imul(cx, 0x9E3779B1) ^ Math.imul(cy + 0x3C6EF372, 0x85EBCA77)) >>> 0;
+}
+// The hash slot of cell (cx, cy), or -1 when no marker is in it.
+GridLevel.prototype.slot = function (cx, cy) {
+  if (cx < 0 || cy < 0 || cx >= this.side || cy >= this.side) return -1;
+  var key = cy * this.side + cx, keys = this.cellKeys, mask = this.mask;
+  for (var h = cellHash(cx, cy) & mask; keys[h] !== -1; h = (h + 1) & mask)
+    if (keys[h] === key) return h;
+  return -1;
+};
+// The first marker of cell (cx, cy), or -1.
+GridLevel.prototype.head = function (cx, cy) {
+  var h = this.slot(cx, cy);
+  return h < 0 ? -1 : this.heads[h];
+};
 GridLevel.prototype.fill = function (upTo) {
-  var side = this.side, cells = this.cells;
-  for (var i = this.filled; i < upTo; i++) {
-    var r = markersArray[i];
+  var side = this.side, capacity = 16;
+  while (capacity < 2 * upTo) capacity *= 2;
+  var mask = capacity - 1, cellKeys = new Float64Array(capacity).fill(-1), heads = new Int32Array(capacity);
+  var next = new Int32Array(upTo), itemOf = new Int32Array(upTo).fill(-1);
+  var xs = new Float64Array(upTo), ys = new Float64Array(upTo);
+  var cxs = new Int32Array(upTo), cys = new Int32Array(upTo), shown = new Uint8Array(upTo);
+  var i, j, r, h, cellCount = 0;
+  for (i = 0; i < upTo; i++) {
+    r = markersArray[i];
+    next[i] = -1;
     if (!markerShown(r)) continue;
     if (r.x !== r.x) {
       r.x = worldX(r.lng);
       r.y = worldY(r.lat);
     }
-    var cx = Math.floor(r.x * side), cy = Math.floor(r.y * side);
-    var key = cy * side + cx;
-    var cell = cells.get(key);
-    if (cell === undefined) {
-      cells.set(key, { key: key, count: 1, sx: r.x, sy: r.y, minX: r.x, maxX: r.x, minY: r.y, maxY: r.y,
-                       members: [i] });
+    shown[i] = 1;
+    xs[i] = r.x;
+    ys[i] = r.y;
+    var cx = Math.floor(r.x * side), cy = Math.floor(r.y * side), key = cy * side + cx;
+    cxs[i] = cx;
+    cys[i] = cy;
+    for (h = cellHash(cx, cy) & mask; cellKeys[h] !== -1 && cellKeys[h] !== key; h = (h + 1) & mask) {}
+    if (cellKeys[h] === -1) {
+      cellKeys[h] = key;
+      cellCount++;
     } else {
-      cell.count++;
-      cell.sx += r.x;
-      cell.sy += r.y;
-      if (r.x < cell.minX) cell.minX = r.x; else if (r.x > cell.maxX) cell.maxX = r.x;
-      if (r.y < cell.minY) cell.minY = r.y; else if (r.y > cell.maxY) cell.maxY = r.y;
-      cell.members.push(i);
+      next[i] = heads[h];
     }
+    heads[h] = i;
   }
+  this.mask = mask;
+  this.cellKeys = cellKeys;
+  this.heads = heads;
+  this.cellCount = cellCount;
+  this.next = next;
+  // One cell is as wide as the joining distance. While groups are made,
+  // a taken marker leaves the chains (copies of them), so that the next
+  // seeds nearby do not walk past it again.
+  var reach = 1 / side, reach2 = reach * reach;
+  var liveHeads = heads.slice(), liveNext = next.slice();
+  var taken = new Uint8Array(upTo), items = [], members = null;
+  for (i = 0; i < upTo; i++) {
+    if (taken[i] || !shown[i]) continue;
+    taken[i] = 1;
+    var x = xs[i], y = ys[i];
+    members = null;
+    for (var dy = -1; dy <= 1; dy++)
+      for (var dx = -1; dx <= 1; dx++) {
+        h = this.slot(cxs[i] + dx, cys[i] + dy);
+        if (h < 0) continue;
+        var before = -1;
+        for (j = liveHeads[h]; j >= 0;) {
+          var after = liveNext[j];
+          var ex = xs[j] - x, ey = ys[j] - y;
+          if (!taken[j] && ex * ex + ey * ey <= reach2) {
+            taken[j] = 1;
+            if (members === null) members = [i];
+            members.push(j);
+          }
+          if (taken[j]) {
+            if (before < 0) liveHeads[h] = after; else liveNext[before] = after;
+          } else {
+            before = j;
+          }
+          j = after;
+        }
+      }
+    itemOf[i] = items.length;
+    items.push(members === null ? i : new Cluster(i, members));
+  }
+  this.itemOf = itemOf;
+  this.items = items;
   this.filled = upTo;
 };
-// Calls visit(cell) for every cell that meets the world rectangle.
+// Calls visit(item) for every group whose seed lies in the world rectangle
+// or within a joining distance of it (the marker drawn for a group may lie
+// that far from its seed).
 GridLevel.prototype.forEachIn = function (x0, y0, x1, y1, visit) {
-  var side = this.side;
-  var cx0 = Math.max(0, Math.floor(x0 * side)), cx1 = Math.min(side - 1, Math.floor(x1 * side));
-  var cy0 = Math.max(0, Math.floor(y0 * side)), cy1 = Math.min(side - 1, Math.floor(y1 * side));
-  if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > this.cells.size) {
-    this.cells.forEach(function (cell) {
-      var cx = cell.key % side, cy = (cell.key - cx) / side;
-      if (cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1) visit(cell);
-    });
+  if (this.cellCount === 0) return;
+  var side = this.side, next = this.next, itemOf = this.itemOf, items = this.items, j, cx, cy;
+  var cx0 = Math.max(0, Math.floor(x0 * side) - 1), cx1 = Math.min(side - 1, Math.floor(x1 * side) + 1);
+  var cy0 = Math.max(0, Math.floor(y0 * side) - 1), cy1 = Math.min(side - 1, Math.floor(y1 * side) + 1);
+  if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > this.cellCount) {
+    var keys = this.cellKeys, heads = this.heads;
+    for (var h = 0; h < keys.length; h++) {
+      var key = keys[h];
+      if (key === -1) continue;
+      cx = key % side;
+      cy = (key - cx) / side;
+      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
+      for (j = heads[h]; j >= 0; j = next[j])
+        if (itemOf[j] >= 0) visit(items[itemOf[j]]);
+    }
     return;
   }
-  for (var cy = cy0; cy <= cy1; cy++)
-    for (var cx = cx0; cx <= cx1; cx++) {
-      var cell = this.cells.get(cy * side + cx);
-      if (cell !== undefined) visit(cell);
-    }
+  for (cy = cy0; cy <= cy1; cy++)
+    for (cx = cx0; cx <= cx1; cx++)
+      for (j = this.head(cx, cy); j >= 0; j = next[j])
+        if (itemOf[j] >= 0) visit(items[itemOf[j]]);
 };
 
 var markerLayer = null;       // what is drawn now
 var drawn = new Map();        // key -> Leaflet marker of a pin or a cluster
 var gridLevels = [];          // zoom -> GridLevel, made when first needed
-var clustering = false;       // more than clusterFrom markers are placed
 var placedCount = 0;          // markersArray[0 .. placedCount) are on the map
 var refreshTimer = null;
 var putSerial = 0, putSerialSeen = 0, waitingSince = 0, lastRefreshMs = 0;
@@ -122,7 +287,7 @@ var putSerial = 0, putSerialSeen = 0, waitingSince = 0, lastRefreshMs = 0;
 function gridLevel(zoom) {
   var level = gridLevels[zoom];
   if (!level) level = gridLevels[zoom] = new GridLevel(zoom);
-  if (level.filled < placedCount) level.fill(placedCount);
+  if (level.filled !== placedCount) level.fill(placedCount);
   return level;
 }
 
@@ -135,68 +300,99 @@ function markerCode(iname) {
 }
 var codeIcons = [icon0, icon1, icon2, kvx, firma];
 
-function clusterIcon(count) {
-  var size = count < 100 ? 'small' : count < 1000 ? 'medium' : 'large';
-  return L.divIcon({ html: '<div><span>' + count + '</span></div>',
-                     className: 'marker-cluster marker-cluster-' + size, iconSize: [40, 40] });
+// The picture of a pin of one colour class (the partner kinds have their own).
+function pinIcon(record) {
+  return codeIcons[record.code];
+}
+
+// A cluster: its count inside a ring cut in the colours of its members'
+// classes, each part as long as their share; larger for more members. The
+// ring is a conic gradient under the white disc of the count: a few
+// hundred of them are drawn at once, and markup this plain is quick to make.
+function clusterIcon(count, counts) {
+  var size = count < 10 ? 30 : count < 100 ? 36 : count < 1000 ? 42 : 48;
+  var stops = [], at = 0;
+  if (counts) {
+    for (var k = 0; k < counts.length; k++) {
+      if (!counts[k]) continue;
+      var to = at + 100 * counts[k] / count;
+      stops.push(colourClasses[k].colour + ' ' + at.toFixed(2) + '% ' + to.toFixed(2) + '%');
+      at = to;
+    }
+  }
+  var ring = stops.length ? 'conic-gradient(' + stops.join(',') + ')' : '#90a4ae';
+  return L.divIcon({ html: '<div class="zk-ring" style="background:' + ring + '"></div><span>' + count + '</span>',
+                     className: 'marker-cluster zk-cluster zk-cluster-' + size, iconSize: [size, size] });
+}
+
+// What a cluster holds, by class, for its hover text.
+function clusterSummary(cluster) {
+  var lines = ['<b>' + cluster.count + '</b> w tym miejscu'];
+  for (var k = 0; k < cluster.counts.length; k++) {
+    if (!cluster.counts[k]) continue;
+    lines.push('<span class="zk-swatch" style="background:' + colourClasses[k].colour + '"></span>' +
+               escapeText(colourClasses[k].label) + ': ' + cluster.counts[k]);
+  }
+  return lines.join('<br>');
+}
+
+function escapeText(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
 function pinMarker(record) {
   // The offices lie under the partners' pins, so that a partner in the
   // office's street can still be clicked.
   var m = L.marker([record.lat, record.lng],
-                   { icon: codeIcons[record.code], zIndexOffset: record.code >= 3 ? -1000 : 0,
+                   { icon: pinIcon(record), zIndexOffset: record.code >= 3 ? -1000 : 0,
                      opacity: record.approx ? 0.55 : 1 });
   m.zkRecord = record;
   return m;
 }
 
-function clusterMarker(cell) {
-  var m = L.marker([worldLat(cell.sy / cell.count), (cell.sx / cell.count - 0.5) * 360],
-                   { icon: clusterIcon(cell.count) });
-  m.zkCell = cell;
+function clusterMarker(cluster) {
+  var m = L.marker(cluster.getLatLng(), { icon: clusterIcon(cluster.count, cluster.counts) });
+  m.zkCell = cluster;
   return m;
 }
 
-// Draws the markers: for a large set the clusters and pins that lie in
-// the view now. Markers already drawn that are still wanted stay as they are.
+// Draws the clusters and pins that lie in the view now. Markers already
+// drawn that are still wanted stay as they are.
 function drawView() {
   if (!map || !markerLayer) return;
+  // A map without a size (no view shows the page) has nothing in view: no
+  // grid is filled for it. Leaflet reports the move when it gets one.
+  var size = map.getSize();
+  if (size.x <= 0 || size.y <= 0) return;
   var wanted = new Map();
-  var i, key;
-  if (clustering) {
-    // A map without a size (no view shows the page) has nothing in view:
-    // no grid is filled for it. Leaflet reports the move when it gets one.
-    var size = map.getSize();
-    if (size.x <= 0 || size.y <= 0) return;
-    var zoom = Math.max(0, Math.min(Math.round(map.getZoom()), clusterUpToZoom + 1));
-    var bounds = map.getBounds().pad(viewPadding);
-    var x0 = worldX(bounds.getWest()), x1 = worldX(bounds.getEast());
-    var y0 = worldY(bounds.getNorth()), y1 = worldY(bounds.getSouth());
-    var alone = zoom > clusterUpToZoom;
-    gridLevel(zoom).forEachIn(x0, y0, x1, y1, function (cell) {
-      if (cell.count === 1 || alone) {
-        for (var j = 0; j < cell.members.length; j++) {
-          var r = markersArray[cell.members[j]];
-          if (r.x < x0 || r.x > x1 || r.y < y0 || r.y > y1) continue;
-          key = 'p' + r.index;
-          wanted.set(key, drawn.get(key) || pinMarker(r));
-        }
-      } else {
-        key = 'c' + zoom + ':' + cell.key + ':' + cell.count;
-        wanted.set(key, drawn.get(key) || clusterMarker(cell));
-      }
-    });
-  } else {
-    // A small set stays on the map whole: moving a few hundred pins along
-    // with the view is cheaper than drawing them anew after every move.
-    if (drawn.size === placedCount && !kindFilterOn()) return;
-    for (i = 0; i < placedCount; i++) {
-      if (!markerShown(markersArray[i])) continue;
-      key = 'p' + i;
-      wanted.set(key, drawn.get(key) || pinMarker(markersArray[i]));
-    }
+  if (placedCount === 0) {
+    if (drawn.size > 0) { markerLayer.clearLayers(); drawn = wanted; }
+    return;
   }
+  var zoom = Math.max(0, Math.min(Math.round(map.getZoom()), 30));
+  var bounds = map.getBounds().pad(viewPadding);
+  var x0 = worldX(bounds.getWest()), x1 = worldX(bounds.getEast());
+  var y0 = worldY(bounds.getNorth()), y1 = worldY(bounds.getSouth());
+  gridLevel(zoom).forEachIn(x0, y0, x1, y1, function (item) {
+    var key;
+    if (typeof item === 'number') {
+      var r = markersArray[item];
+      if (r.x < x0 || r.x > x1 || r.y < y0 || r.y > y1) return;
+      key = 'p' + item;
+      wanted.set(key, drawn.get(key) || pinMarker(r));
+    } else {
+      // The seed is at most a joining distance from where the cluster
+      // stands: within the view's margin.
+      var seed = markersArray[item.seed];
+      if (seed.x < x0 || seed.x > x1 || seed.y < y0 || seed.y > y1) return;
+      key = 'c' + zoom + ':' + item.seed + ':' + item.count;
+      var m = drawn.get(key);
+      // The same seed and count at one zoom is the same group only while
+      // the grid has not been made anew.
+      if (!m || m.zkCell !== item) m = clusterMarker(item);
+      wanted.set(key, m);
+    }
+  });
   drawn.forEach(function (marker, k) {
     if (wanted.get(k) !== marker) markerLayer.removeLayer(marker);
   });
@@ -204,6 +400,72 @@ function drawView() {
     if (drawn.get(k) !== marker) markerLayer.addLayer(marker);
   });
   drawn = wanted;
+  if (spider && drawn.get(spider.key) !== spider.cluster) unspiderfy();
+}
+
+// ---- Stacked pins spread out ---------------------------------------------------
+// A click on a group whose pins stand at (nearly) one point shows each of
+// them on a leg around it (a circle for a few, a spiral for more); any
+// other click, a zoom, or a new drawing of that group takes them back.
+var spider = null;            // { key, cluster, pins, legs }
+
+function spreadPoints(count, centre) {
+  var points = [], i;
+  if (count <= 8) {
+    var radius = Math.max(32, count * 38 / (2 * Math.PI)), step = 2 * Math.PI / count;
+    for (i = 0; i < count; i++)
+      points.push(L.point(centre.x + radius * Math.cos(i * step - Math.PI / 2),
+                          centre.y + radius * Math.sin(i * step - Math.PI / 2)));
+    return points;
+  }
+  var length = 18, angle = 0;
+  for (i = 0; i < count; i++) {
+    angle += 36 / length + i * 0.0005;
+    points.push(L.point(centre.x + length * Math.cos(angle), centre.y + length * Math.sin(angle)));
+    length += 2 * Math.PI * 6 / angle;
+  }
+  return points;
+}
+
+function spiderfy(clusterMarkerShown, key) {
+  unspiderfy();
+  var c = clusterMarkerShown.zkCell, centre = map.latLngToLayerPoint(clusterMarkerShown.getLatLng());
+  // The pins stand at their feet: the legs end there.
+  var points = spreadPoints(c.members.length, centre);
+  var legs = L.layerGroup(), pins = new Map();
+  for (var i = 0; i < c.members.length; i++) {
+    var r = markersArray[c.members[i]], at = map.layerPointToLatLng(points[i]);
+    legs.addLayer(L.polyline([clusterMarkerShown.getLatLng(), at],
+                             { color: '#37474f', weight: 1.5, opacity: 0.7, interactive: false }));
+    var pin = pinMarker(r);
+    pin.setLatLng(at);
+    pins.set(r.index, pin);
+    markerLayer.addLayer(pin);
+  }
+  legs.addTo(map);
+  clusterMarkerShown.setOpacity(0.35);
+  spider = { key: key, cluster: clusterMarkerShown, pins: pins, legs: legs };
+}
+
+function unspiderfy() {
+  if (!spider) return;
+  var s = spider;
+  spider = null;
+  s.pins.forEach(function (pin) { markerLayer.removeLayer(pin); });
+  map.removeLayer(s.legs);
+  s.cluster.setOpacity(1);
+}
+
+// The pins of a group all stand within stackPixels of each other even at
+// the deepest zoom that still clusters: no zoom would part them.
+function stackedAtOnePoint(c) {
+  var scale = 256 * Math.pow(2, clusterUpToZoom + 1);
+  return (c.maxX - c.minX) * scale <= stackPixels && (c.maxY - c.minY) * scale <= stackPixels;
+}
+
+// The index-th marker spread out around its group, or null.
+function spreadPin(index) {
+  return spider ? spider.pins.get(index) || null : null;
 }
 
 // Puts every recorded marker on the map and draws the view.
@@ -212,7 +474,6 @@ function refreshMarkers() {
   if (!map || placedCount === markersArray.length) return;
   var started = performance.now();
   placedCount = markersArray.length;
-  clustering = placedCount > clusterFrom;
   drawView();
   lastRefreshMs = performance.now() - started;
 }
@@ -243,7 +504,7 @@ function placeMarkersNow() {
 // The drawn element of the index-th marker put, or null when it is not
 // drawn on its own (outside the view or inside a cluster).
 function markerElement(index) {
-  var m = drawn.get('p' + index);
+  var m = drawn.get('p' + index) || spreadPin(Number(index));
   return m ? m.getElement() : null;
 }
 
@@ -264,12 +525,29 @@ function onMarkerClick(e) {
   if (m.zkRecord) {
     openInfoWindow(m.zkRecord);
   } else if (m.zkCell) {
-    // A cluster: zoom in until its markers spread over the view.
-    var c = m.zkCell;
-    var bounds = L.latLngBounds([worldLat(c.maxY), (c.minX - 0.5) * 360],
-                                [worldLat(c.minY), (c.maxX - 0.5) * 360]);
+    var c = m.zkCell.measured(), key = null;
+    drawn.forEach(function (shown, k) { if (shown === m) key = k; });
+    if (spider && spider.cluster === m) { unspiderfy(); return; }
+    // Pins that no zoom would part are spread out around their point;
+    // other groups are zoomed into until their pins spread over the view.
+    if (Math.round(map.getZoom()) > clusterUpToZoom || stackedAtOnePoint(c)) {
+      spiderfy(m, key);
+      return;
+    }
+    var bounds = L.latLngBounds([worldLat(c.maxY), worldLng(c.minX)],
+                                [worldLat(c.minY), worldLng(c.maxX)]);
     map.fitBounds(bounds, { padding: [40, 40], maxZoom: clusterUpToZoom + 1 });
   }
+}
+
+// Hovering over a cluster tells what it holds, by class.
+function onMarkerOver(e) {
+  var m = e.propagatedFrom || e.layer;
+  if (!m || !m.zkCell) return;
+  if (!m.getTooltip())
+    m.bindTooltip(clusterSummary(m.zkCell), { direction: 'top', className: 'zk-cluster-tip',
+                                               offset: [0, -m.options.icon.options.iconSize[1] / 2] });
+  m.openTooltip();
 }
 
 function PutMarker(Lat, Lang, Msg, iname, icolor) {

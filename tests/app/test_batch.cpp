@@ -130,6 +130,39 @@ class BatchTest : public QObject
         QVERIFY(lines.at(5).isEmpty());
     }
 
+    // Control codes in partner data (terminal escape sequences, NUL, a
+    // direction mark) reach standard output only as their codes.
+    void controlCodesArePrintedAsCodes_data()
+    {
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("escape sequences")
+            << QStringLiteral("Polna\x1b[2J\x1b]0;tytuł\x07") << "Polna\\x1b[2J\\x1b]0;tytuł\\x07";
+        QTest::newRow("NUL and DEL")
+            << QString(QStringLiteral("Pol") + QChar(0) + "na\x7f") << "Pol\\x00na\\x7f";
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("Polna\u202e1-000") << "Polna\\u202e1-000";
+    }
+    void controlCodesArePrintedAsCodes()
+    {
+        QFETCH(QString, street);
+        QFETCH(QString, printed);
+        testsupport::GeocoderServer geocoder;
+        QVERIFY(geocoder.start());
+        const QString db = testsupport::createSchemaFile();
+        testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", street, "5", 1, 0);
+        const Result r = runBatch(writeSettings(QStringLiteral("sqlite:") + db, geocoder.url()));
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = r.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.at(1), QStringLiteral("BŁAD(ALFA): \"00-001, ") + printed +
+                                  QStringLiteral(" 5, Warszawa\""));
+        for (const QChar c : r.out)
+            QVERIFY2(c == QLatin1Char('\n') ||
+                         (c.unicode() >= 0x20 && c.unicode() != 0x7f && c.unicode() != 0x202e),
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
+
     // Starting from a scheduler: the help, mistakes on the command line, a
     // missing settings file, a root account, no display.
     // --import-regon: the coordinates typed into the REGON fields stored
@@ -278,12 +311,12 @@ class BatchTest : public QObject
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(),
                  "\xEF\xBB\xBF" +
-                     QStringLiteral("Kod;Akronim;Adres;Powód\r\n"
-                                    "'=SUMA;(=SUMA) Suma;\"\"\"30-001, Długa 1, Kraków\"\"\";"
+                     QStringLiteral("Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n"
+                                    "'=SUMA;Suma;30-001;Kraków;Długa 1;"
                                     "usługa geokodowania nieosiągalna\r\n"
-                                    "ALFA;(ALFA) Alfa;\"\"\"00-001, Polna 5, Warszawa\"\"\";"
+                                    "ALFA;Alfa;00-001;Warszawa;Polna 5;"
                                     "usługa geokodowania nieosiągalna\r\n"
-                                    "BETA;(BETA) Beta;\"\"\"80-001, Leśna 2, Gdańsk\"\"\";"
+                                    "BETA;Beta;80-001;Gdańsk;Leśna 2;"
                                     "usługa geokodowania nieosiągalna\r\n")
                          .toUtf8());
     }
@@ -361,9 +394,13 @@ class BatchTest : public QObject
         QFETCH(int, exitCode);
         QFETCH(QString, errorPart);
         const QString password = QStringLiteral("Tajne;Hasło=1}");
-        const Result r =
-            runBatch(writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password));
+        const QString settings =
+            writeSettings(server, QStringLiteral("http://127.0.0.1:9/search"), password);
+        const Result r = runBatch(settings);
         QCOMPARE(r.exitCode, exitCode);
+        // Without a server name the message says which file to fill in.
+        if (server.isEmpty())
+            QVERIFY2(r.err.contains(QDir::toNativeSeparators(settings)), qPrintable(r.err));
         QVERIFY2(r.err.contains(errorPart), qPrintable(r.err));
         QVERIFY(!r.out.contains(QStringLiteral("Aktualnych:")));
         QVERIFY(!r.err.contains(QStringLiteral("Tajne")));

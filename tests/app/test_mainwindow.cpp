@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -432,32 +433,45 @@ void TestMainWindow::looks()
 
 void TestMainWindow::qtTextsInPolish()
 {
+    // Whatever the system language (the tests run under C or English).
     const QString english = QStringLiteral("Show Details...");
-    QVERIFY(!installQtTranslations(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)));
     QCOMPARE(QCoreApplication::translate("QMessageBox", "Show Details..."), english);
-    QVERIFY(installQtTranslations(*qApp, QLocale(QLocale::Polish, QLocale::Poland)));
+    QVERIFY(installQtTranslations(*qApp));
     const QString polish = QCoreApplication::translate("QMessageBox", "Show Details...");
     QVERIFY2(polish != english && !polish.isEmpty(), qPrintable(polish));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Anuluj"));
+
+    // The browser engine's start-up report stays off standard error.
+    QLoggingCategory engine("qt.webenginecontext");
+    quietBrowserEngineReport();
+    QVERIFY(!engine.isInfoEnabled());
+    QVERIFY(!engine.isDebugEnabled());
+    QVERIFY(engine.isWarningEnabled());
 }
 
 void TestMainWindow::reflectedPicturesOpenTheMakersSite_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opens");
     for (const char *n : {"AdvReflectionImage1", "AdvReflectionImage2", "AdvReflectionImage3",
-                          "AdvReflectionImage4", "AdvReflectionImage5", "AdvReflectionImage6",
-                          "AdvReflectionImage7"})
-        QTest::newRow(n) << QString::fromLatin1(n);
+                          "AdvReflectionImage4"})
+        QTest::newRow(n) << QString::fromLatin1(n) << true;
+    // The legend's pins explain the map; they lead nowhere.
+    for (const char *n : {"AdvReflectionImage5", "AdvReflectionImage6", "AdvReflectionImage7"})
+        QTest::newRow(n) << QString::fromLatin1(n) << false;
 }
 
 void TestMainWindow::reflectedPicturesOpenTheMakersSite()
 {
     QFETCH(QString, name);
+    QFETCH(bool, opens);
     auto *picture = Form1->findChild<ReflectionImage *>(name);
     QVERIFY(picture);
     m_urls.urls.clear();
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, 4));
-    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(makerWebSite())});
-    QCOMPARE(picture->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_urls.urls, opens ? QList<QUrl>{QUrl(makerWebSite())} : QList<QUrl>{});
+    QCOMPARE(picture->cursor().shape(), opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QCOMPARE(picture->toolTip().isEmpty(), !opens);
 }
 
 void TestMainWindow::closingSavesTheSettings()

@@ -26,12 +26,28 @@ const QString hostile = QStringLiteral("=cmd|' /C calc'!A0 <script>alert(1)</scr
 
 QList<ExportPin> samplePins()
 {
-    return {
-        {"KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"), 0, 51.759, 19.456,
-         "Kontrahent:<BR>KOWALSKI"},
-        {"ZLY", hostile, 2, 50.06, 19.94, "Kontrahent:<BR>" + hostile.toHtmlEscaped()},
-        {"", "", 3, 50.05, 19.93, "KVX"}, // the office: on the HTML map only
+    const auto pin = [](const QString &code, const QString &name, int kind, double lat, double lng,
+                        const QString &info) {
+        ExportPin p;
+        p.code = code;
+        p.name = name;
+        p.kind = kind;
+        p.lat = lat;
+        p.lng = lng;
+        p.infoHtml = info;
+        return p;
     };
+    QList<ExportPin> pins{
+        pin("KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"), 0, 51.759, 19.456,
+            "Kontrahent:<BR>KOWALSKI"),
+        pin("ZLY", hostile, 2, 50.06, 19.94, "Kontrahent:<BR>" + hostile.toHtmlEscaped()),
+        pin("", "", 3, 50.05, 19.93, "KVX"), // the office: on the HTML map only
+    };
+    pins[0].postal = QStringLiteral("90-001");
+    pins[0].city = QStringLiteral("Łódź");
+    pins[0].street = QStringLiteral("Piotrkowska");
+    pins[0].houseNo = QStringLiteral("12/3");
+    return pins;
 }
 
 QList<QStringList> readCsv(const QString &text)
@@ -77,13 +93,17 @@ bool isPartner(const ExportPin &p)
 
 QByteArray csv(const QList<ExportPin> &pins)
 {
-    QList<QStringList> rows{{QStringLiteral("Kod"), QStringLiteral("Nazwa"),
-                             QStringLiteral("Rodzaj"), QStringLiteral("Szerokość"),
-                             QStringLiteral("Długość")}};
+    const auto number = [](double value) {
+        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    QList<QStringList> rows{
+        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+         QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"), QStringLiteral("Ulica"),
+         QStringLiteral("Nr domu"), QStringLiteral("Szerokość"), QStringLiteral("Długość")}};
     for (const ExportPin &p : pins)
         if (isPartner(p))
-            rows.append({p.code, p.name, tools::kindName(p.kind), QString::number(p.lat, 'f', 6),
-                         QString::number(p.lng, 'f', 6)});
+            rows.append({p.code, p.name, tools::kindName(p.kind), p.postal, p.city, p.street,
+                         p.houseNo, number(p.lat), number(p.lng)});
     return csv::document(rows);
 }
 
@@ -158,12 +178,18 @@ class TestMapExport : public QObject
         QVERIFY(data.startsWith("\xEF\xBB\xBF"));
         const QList<QStringList> rows = readCsv(QString::fromUtf8(data.mid(3)));
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(0), (QStringList{"Kod", "Nazwa", "Rodzaj", QStringLiteral("Szerokość"),
-                                          QStringLiteral("Długość")}));
-        QCOMPARE(rows.at(1).at(1), QStringLiteral("Kowalski i Syn, Łódź"));
+        QCOMPARE(rows.at(0), (QStringList{"Kod", "Nazwa", "Rodzaj", "Kod pocztowy",
+                                          QStringLiteral("Miejscowość"), "Ulica", "Nr domu",
+                                          QStringLiteral("Szerokość"), QStringLiteral("Długość")}));
+        // The address in plain columns; numbers with a decimal comma, as a
+        // Polish spreadsheet reads them.
+        QCOMPARE(rows.at(1), (QStringList{"KOWALSKI", QStringLiteral("Kowalski i Syn, Łódź"),
+                                          "Odbiorca", "90-001", QStringLiteral("Łódź"),
+                                          "Piotrkowska", "12/3", "51,759000", "19,456000"}));
         QCOMPARE(rows.at(2).at(1), QLatin1Char('\'') + hostile);
         QCOMPARE(rows.at(2).at(2), QStringLiteral("Konkurencja/Odbiorca"));
-        QCOMPARE(rows.at(2).at(3), QStringLiteral("50.060000"));
+        QCOMPARE(rows.at(2).at(7), QStringLiteral("50,060000"));
+        QCOMPARE(tools::partnerCount(samplePins()), 2);
     }
 
     void geoJsonReadsBack()
@@ -274,14 +300,15 @@ class TestMapExport : public QObject
         QCOMPARE(f.readAll(), before::geoJson(pins));
     }
 
-    // What the kind filters hide stays out; offices always come; a corrected
-    // position (the directory's) replaces the one the run placed.
+    // What the kind filters (and an area's filter) hide stays out; offices
+    // always come; a corrected position (the directory's, found by the
+    // partner's id) replaces the one the run placed.
     void shownPinsFollowFiltersAndCorrections()
     {
-        const QList<ExportPin> placed{{"K1", "Klient", 0, 50, 19, "k1"},
+        const QList<ExportPin> placed{{"K1", "Klient", 0, 50, 19, "k1", "1"},
                                       {"", "", 3, 51, 20, "biuro"},
-                                      {"C1", "Konkurent", 1, 52, 21, "c1"},
-                                      {"B1", "Oba", 2, 53, 22, "b1"}};
+                                      {"C1", "Konkurent", 1, 52, 21, "c1", "2"},
+                                      {"B1", "Oba", 2, 53, 22, "b1", "3"}};
         auto codes = [](const QList<ExportPin> &pins) {
             QStringList out;
             for (const ExportPin &p : pins)
@@ -293,6 +320,11 @@ class TestMapExport : public QObject
         QCOMPARE(codes(tools::shownPins(placed, {false, true, false})),
                  (QStringList{"biuro", "C1"}));
         QCOMPARE(codes(tools::shownPins(placed, {false, false, false})), (QStringList{"biuro"}));
+        const QSet<QString> area{"2", "3"};
+        QCOMPARE(codes(tools::shownPins(placed, {true, true, true}, nullptr, &area)),
+                 (QStringList{"biuro", "C1", "B1"}));
+        QCOMPARE(codes(tools::shownPins(placed, {true, false, true}, nullptr, &area)),
+                 (QStringList{"biuro", "B1"}));
 
         webmap::PartnerDirectory directory;
         directory.build(

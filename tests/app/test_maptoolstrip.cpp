@@ -13,9 +13,12 @@
 #include "tests/support/TestSupport.h"
 #include "tools/ExportMap.h"
 #include "ui/Messages.h"
+#include "windows/MapPartnersPanel.h"
 #include "windows/MapToolStrip.h"
+#include "windows/Placement.h"
 #include "windows/Unitmap.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHash>
@@ -24,8 +27,11 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
 
 class TestMapToolStrip : public QObject
 {
@@ -78,9 +84,11 @@ class TestMapToolStrip : public QObject
             if (const webmap::MapPartner *p = byIndex.value(m.index)) {
                 pin.code = p->code;
                 pin.name = p->name;
+                pin.id = p->id;
             }
             pins.append(pin);
         }
+        tools::fillAddresses(Form1->session(), pins);
         return pins;
     }
     QByteArray exported(const QString &name, const QList<tools::ExportPin> *pins = nullptr)
@@ -111,6 +119,17 @@ class TestMapToolStrip : public QObject
         testsupport::addPartner(db, 3, "BETA", "Beta", "80-001", "Gdańsk", "Leśna", "2", 0, 1);
         testsupport::addPartner(db, 4, "ZERO", "Zagubiony", "00-950", "Warszawa", "Zerowa", "1", 1,
                                 0);
+        // A branch for BETA only (ALFA's attribute rows stay the coordinates'),
+        // and a group with a character that buttons read as a shortcut.
+        testsupport::sqliteExec(db,
+                                "insert into defatrybuty (DeA_Typ,DeA_Kod,DeA_Nazwa,DeA_Format) "
+                                "values (2,'BRANZA','Branża',1)");
+        const int branza = testsupport::sqliteRows(db, "select max(DeA_DeAId) from defatrybuty")
+                               .at(0)
+                               .at(0)
+                               .toInt();
+        testsupport::addAttribute(db, branza, 3, QStringLiteral("Transport"));
+        testsupport::sqliteExec(db, "update kontrahenci set knt_grupa='A&B' where knt_kntid=3");
         geocoder.setFound(QStringLiteral("00-001, Polna 5, Warszawa"), "52.2296756", "21.0122287");
         geocoder.setFound(QStringLiteral("80-001, Leśna 2, Gdańsk"), "54.35205", "18.64637");
         const QString settingsPath = testsupport::tempDir() + QStringLiteral("/settings.ini");
@@ -243,7 +262,7 @@ class TestMapToolStrip : public QObject
         QVERIFY(!ours.isEmpty());
         QCOMPARE(ours, exported(QStringLiteral("page-") + name, &page));
         if (name.endsWith(QLatin1String("csv")))
-            QVERIFY(ours.contains(QStringLiteral("ALFA;Alfa <b>Łódź</b>;").toUtf8()));
+            QVERIFY(ours.contains(QStringLiteral("ALFA;Alfa <b>Łódź</b>;Odbiorca;").toUtf8()));
 
         strip->kindButton(0)->click(); // customers hidden
         page = pinsOnThePage();
@@ -266,6 +285,69 @@ class TestMapToolStrip : public QObject
         strip->correctionButton()->setChecked(false);
         QCOMPARE(exported(name),
                  exported(QStringLiteral("page-") + name, &(page = pinsOnThePage())));
+    }
+
+    // A tool window stands beside the point it is about, not over it.
+    void placeAsideLeavesThePoint_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QPoint>("expected");
+        const QRect wide(0, 0, 1400, 900);
+        QTest::newRow("point on the left: window on the right")
+            << wide << QPoint(300, 450) << QPoint(1400 - 16 - 420, 449 - 210);
+        QTest::newRow("point on the right: window on the left")
+            << wide << QPoint(1100, 450) << QPoint(16, 449 - 210);
+        QTest::newRow("point right of the middle, high")
+            << wide << QPoint(800, 100) << QPoint(16, 449 - 210);
+        // Too narrow to stand beside it: below or above the point.
+        const QRect narrow(0, 0, 500, 1000);
+        QTest::newRow("narrow, point in the upper half: below")
+            << narrow << QPoint(250, 450) << QPoint(249 - 210, 1000 - 16 - 420);
+        QTest::newRow("narrow, point in the lower half: above")
+            << narrow << QPoint(250, 520) << QPoint(249 - 210, 16);
+    }
+    void placeAsideLeavesThePoint()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, point);
+        QFETCH(QPoint, expected);
+        const QSize size(420, 420);
+        const QPoint at = placeAside(area, size, point);
+        QCOMPARE(at, expected);
+        QVERIFY(!QRect(at, size).contains(point));
+        QVERIFY(area.contains(QRect(at, size)));
+    }
+
+    // At the window's least size no control of the strip runs into another
+    // ("Pokaż" over the search edit).
+    void stripFitsTheSmallestWindow()
+    {
+        const Qt::WindowStates states = Form1->windowState();
+        Form1->setWindowState(Qt::WindowNoState);
+        Form1->resize(Form1->minimumSize());
+        QTRY_COMPARE(Form1->size(), Form1->minimumSize());
+        Form1->PageControl1->setCurrentWidget(Form1->TabSheet2);
+        QCoreApplication::processEvents();
+        MapToolStrip *strip = Form1->MapTools1;
+        QList<QWidget *> shown;
+        for (QWidget *w : strip->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                shown << w;
+        QVERIFY(shown.size() >= 10);
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(strip->rect().contains(shown[i]->geometry()),
+                     qPrintable(shown[i]->objectName()));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(shown[i]->objectName() + QStringLiteral(" / ") +
+                                    shown[j]->objectName()));
+        }
+        QVERIFY(strip->searchEdit()->width() >= 100);
+        // Wide again, the kinds' buttons name their kinds.
+        Form1->resize(1400, 900);
+        QTRY_COMPARE(strip->kindButton(0)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        Form1->setWindowState(states);
     }
 
     void rightClickListsPartnersNearby()
@@ -316,6 +398,151 @@ class TestMapToolStrip : public QObject
         QCOMPARE(questions.size(), 1);
         QTRY_COMPARE(alfaOnPage(), placed);
         Form1->MapTools1->correctionButton()->setChecked(false);
+    }
+
+    // "Koloruj według": the fields of the database, the pins in the values'
+    // colours, a legend of the values with their counts, and toggles that
+    // hide a value on the map, in the radius list and in the list of the view.
+    void colourByAField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("attribute")
+            << QStringLiteral("Atrybut: Branża (BRANZA)")
+            << QStringList{QStringLiteral("(brak) (1)"), QStringLiteral("Transport (1)")};
+        QTest::newRow("group") << QStringLiteral("Grupa")
+                               << QStringList{QStringLiteral("(brak) (1)"),
+                                              QStringLiteral("A&&B (1)")};
+    }
+    void colourByAField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QStringList, buttons);
+        MapToolStrip *strip = Form1->MapTools1;
+        QComboBox *box = strip->colourByBox();
+        sink.clear();
+        QTRY_VERIFY(box->findText(field) > 0);
+        QCOMPARE(box->itemText(0), QStringLiteral("Rodzaj"));
+        const int i = box->findText(field);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        QTRY_VERIFY(!strip->colouringBusy());
+        QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join(QLatin1Char('\n'))));
+        QStringList texts;
+        for (QToolButton *b : strip->valueButtons())
+            texts.append(b->text());
+        QCOMPARE(texts, buttons);
+        QVERIFY(strip->valueLegend()->isVisible());
+        QVERIFY(strip->valueLegend()->title().startsWith(QStringLiteral("Kolory: ")));
+        // BETA (the third marker) in the second value's colour.
+        js(QStringLiteral("programMove(function(){map.setView([54.35205,18.64637],10,"
+                          "{animate:false})}), true"));
+        const QString src = js(QStringLiteral("markerElement(2).src")).toString();
+        QVERIFY2(QUrl::fromPercentEncoding(src.toUtf8()).contains(QLatin1String("#59a14f")),
+                 qPrintable(src.left(60)));
+        // Hidden: off the map, and out of the lists.
+        strip->valueButtons().at(1)->click();
+        QVERIFY(!strip->valueButtons().at(1)->isChecked());
+        QCOMPARE(js(QStringLiteral("drawn.has('p2')")).toBool(), false);
+        webmap::MapPartner beta = *strip->directory().find(QStringLiteral("BETA"));
+        QVERIFY(!strip->partnerShown(beta));
+        QCOMPARE(js(QStringLiteral("shownMarkers().length")).toInt(), 2); // ALFA and the office
+        strip->valueButtons().at(1)->click();
+        QCOMPARE(js(QStringLiteral("drawn.has('p2')")).toBool(), true);
+        // Back to the kinds.
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QTRY_VERIFY(!strip->valueLegend()->isVisible());
+        QCOMPARE(js(QStringLiteral("markerElement(2).src")).toString(),
+                 QStringLiteral("qrc:/zorvik/map/icons/pin_orange.svg"));
+    }
+
+    // The list beside the map: the partners of the view, following its moves;
+    // a click opens the info window, a selection rings the pins, the list
+    // can be saved.
+    void listOfThePartnersInView()
+    {
+        MapToolStrip *strip = Form1->MapTools1;
+        MapPartnersPanel *panel = Form1->MapList1;
+        strip->listButton()->setChecked(true);
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->geometry().left() >= Form1->WebBrowser1->geometry().right());
+        js(QStringLiteral("programMove(function(){map.setView([53.3,19.8],6,{animate:false})}), "
+                          "true"));
+        QTRY_COMPARE(panel->model()->total(), 2);
+        QCOMPARE(panel->header()->text(), QStringLiteral("Kontrahenci w widoku: 2"));
+        js(QStringLiteral("programMove(function(){map.setView([54.35,18.65],10,{animate:false})}),"
+                          " true"));
+        QTRY_COMPARE(panel->model()->total(), 1);
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 0)).toString(),
+                 QStringLiteral("BETA"));
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 2)).toString(),
+                 QStringLiteral("Gdańsk"));
+        QCOMPARE(panel->model()->data(panel->model()->index(0, 3)).toString(),
+                 QStringLiteral("Konkurencja"));
+        js(QStringLiteral("map.closePopup(), true"));
+        const QRect row = panel->table()->visualRect(panel->model()->index(0, 1));
+        QTest::mouseClick(panel->table()->viewport(), Qt::LeftButton, {}, row.center());
+        QTRY_VERIFY(js(QStringLiteral("infowindow.isOpen()")).toBool());
+        QVERIFY(js(QStringLiteral("infowindow.getContent()"))
+                    .toString()
+                    .contains(QLatin1String("BETA")));
+        QTRY_COMPARE(js(QStringLiteral("highlighted.length")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("highlighted[0]")).toInt(), 2);
+        const QString file = testsupport::tempDir() + QStringLiteral("/widok.csv");
+        QVERIFY(panel->exportTo(file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(f.readAll());
+        QVERIFY(csv.contains(QStringLiteral("Kod;Nazwa;Miasto;Rodzaj")));
+        QVERIFY(csv.contains(QStringLiteral("BETA;Beta;Gdańsk;Konkurencja")));
+        // A hidden kind leaves the list.
+        strip->kindButton(1)->click();
+        QCOMPARE(panel->model()->total(), 0);
+        strip->kindButton(1)->click();
+        QCOMPARE(panel->model()->total(), 1);
+        strip->listButton()->setChecked(false);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // A kind shown looks pressed, a hidden one faded: their pictures differ
+    // in colour, not only in a frame.
+    void kindTogglesLookPressedOrNot()
+    {
+        QToolButton *b = Form1->MapTools1->kindButton(0);
+        const auto meanColour = [](const QImage &image) {
+            qint64 r = 0, g = 0, bl = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    r += qRed(p), g += qGreen(p), bl += qBlue(p);
+                }
+            const qint64 n = qMax<qint64>(1, qint64(image.width()) * image.height());
+            return QColor(int(r / n), int(g / n), int(bl / n));
+        };
+        QVERIFY(b->isChecked());
+        const QColor on = meanColour(b->grab().toImage());
+        b->click();
+        const QColor off = meanColour(b->grab().toImage());
+        b->click();
+        QVERIFY(b->isChecked());
+        const int difference = qAbs(on.red() - off.red()) + qAbs(on.green() - off.green()) +
+                               qAbs(on.blue() - off.blue());
+        QVERIFY2(difference > 60, qPrintable(QStringLiteral("%1 %2").arg(on.name(), off.name())));
+    }
+
+    // The legend leaves out the counts of the kinds hidden.
+    void legendHidesCountsOfHiddenKinds()
+    {
+        auto *red = Form1->GroupBox6->findChild<QLabel *>(QStringLiteral("LegendLabel7"));
+        Form1->MapTools1->kindButton(0)->click();
+        QCOMPARE(red->text(), QStringLiteral("Odbiorca (ukryci)"));
+        Form1->MapTools1->kindButton(0)->click();
+        QCOMPARE(red->text(), QStringLiteral("Odbiorca (1)"));
+        // Every other state of a pin has its entry.
+        for (const char *entry : {"approximate", "office", "group", "selected"})
+            QVERIFY(Form1->GroupBox6->findChild<QLabel *>(
+                QStringLiteral("LegendText_%1").arg(QLatin1String(entry))));
     }
 };
 

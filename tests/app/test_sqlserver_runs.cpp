@@ -102,9 +102,11 @@ class SqlServerRunsTest : public QObject
             for (const char *literal : {"4711", "4712", "52.2296756", "18.64637"})
                 QVERIFY2(!text.contains(QLatin1String(literal)), qPrintable(text));
         }
-        // Each partner's write is one committed transaction: begin, the
-        // statements, commit, and nothing written outside one.
+        // The partners' writes are grouped into one committed transaction,
+        // each partner's rows after a savepoint of their own; nothing is
+        // written outside a transaction.
         int commits = 0;
+        int savepoints = 0;
         bool inTransaction = false;
         for (const QJsonObject &entry : server.log()) {
             const QString kind = entry.value(QStringLiteral("kind")).toString();
@@ -119,11 +121,17 @@ class SqlServerRunsTest : public QObject
                 continue;
             }
             const QString sql = entry.value(QStringLiteral("sql")).toString().toLower();
+            if (sql.contains(QLatin1String("save transaction"))) {
+                QVERIFY2(inTransaction, qPrintable(sql));
+                ++savepoints;
+            }
             if (sql.contains(QLatin1String("kntatrybuty")) &&
                 (sql.contains(QLatin1String("insert")) || sql.contains(QLatin1String("update"))))
                 QVERIFY2(inTransaction, qPrintable(sql));
         }
-        QCOMPARE(commits, 2);
+        QCOMPARE(commits, 1);
+        // (A statement prepared once is logged by its text the first time.)
+        QVERIFY(savepoints >= 1);
 
         // The second run places the stored ones and asks only for the last one.
         geocoder.clearQueries();

@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Statements.h"
+#include "db/SystemText.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,6 +25,11 @@ class TestConnection : public QObject
     void odbcStringQuotesEveryValue_data();
     void odbcStringQuotesEveryValue();
     void refusedPortFails();
+    void connectFailureLeads_data();
+    void connectFailureLeads();
+    void systemErrorsInPolish_data();
+    void systemErrorsInPolish();
+    void missingFileReasonInPolish();
     void missingSqliteFileIsNamedAndNotCreated();
     void connectsOnDemandWithFreshParameters();
     void polishLettersRoundTrip();
@@ -159,12 +165,83 @@ void TestConnection::refusedPortFails()
         QFAIL("opening a query on an unreachable server succeeded");
     } catch (const DatabaseError &e) {
         QVERIFY2(e.message().contains(QLatin1String("FreeTDS")), qPrintable(e.message()));
+        // A Polish sentence first, then the driver's own text.
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("Nie można połączyć się z serwerem SQL „127.0.0.1,%1”. Sprawdź "
+                                    "nazwę serwera i sieć w Konfiguracji.\n\n")
+                         .arg(port)),
+                 qPrintable(e.message()));
         QVERIFY(!e.message().contains(QLatin1String("Tajne")));
         QVERIFY(!e.details().contains(QLatin1String("Tajne")));
         QVERIFY(!QString::fromStdString(e.what()).contains(QLatin1String("Tajne")));
     }
     QVERIFY(!connection.connected());
     QVERIFY(!query.active());
+}
+
+void TestConnection::connectFailureLeads_data()
+{
+    QTest::addColumn<QString>("driverText");
+    QTest::addColumn<QString>("lead");
+    QTest::newRow("unknown host")
+        << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not "
+           "exist; Unknown host machine name."
+        << "Nie można połączyć się z serwerem SQL „SRV\\OPTIMA”. Sprawdź nazwę serwera i sieć w "
+           "Konfiguracji.";
+    QTest::newRow("login") << "[FreeTDS][SQL Server]Login failed for user 'sa'."
+                           << "Serwer SQL „SRV\\OPTIMA” nie przyjął logowania. Sprawdź login i "
+                              "hasło (albo logowanie Windows) w Konfiguracji.";
+    QTest::newRow("database")
+        << "[Microsoft][ODBC Driver 17 for SQL Server][SQL Server]Cannot open database "
+           "\"CDN_X\" requested by the login. The login failed."
+        << "Na serwerze SQL „SRV\\OPTIMA” nie można otworzyć bazy „CDN_X”. Sprawdź nazwę bazy w "
+           "Konfiguracji.";
+    QTest::newRow("driver") << "[unixODBC][Driver Manager]Can't open lib 'FreeTDS' : file not found"
+                            << "Nie znaleziono sterownika ODBC do połączenia z serwerem SQL "
+                               "„SRV\\OPTIMA”. Sprawdź ustawienie OdbcDriver i zainstalowane "
+                               "sterowniki.";
+}
+
+void TestConnection::connectFailureLeads()
+{
+    QFETCH(QString, driverText);
+    QFETCH(QString, lead);
+    QCOMPARE(
+        db::connectFailureText(QStringLiteral("SRV\\OPTIMA"), QStringLiteral("CDN_X"), driverText),
+        lead + QStringLiteral("\n\n") + driverText);
+}
+
+void TestConnection::systemErrorsInPolish_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("polish");
+    QTest::newRow("missing") << "No such file or directory"
+                             << "nie ma takiego pliku ani folderu";
+    QTest::newRow("permission") << "Permission denied"
+                                << "brak uprawnień";
+    QTest::newRow("full disk") << "No space left on device"
+                               << "brak miejsca na dysku";
+    QTest::newRow("read-only") << "Read-only file system"
+                               << "system plików tylko do odczytu";
+    QTest::newRow("folder") << "Is a directory"
+                            << "to jest folder, nie plik";
+    // Windows gives its reasons in the system's language already.
+    QTest::newRow("other kept") << "Nie można odnaleźć określonego pliku."
+                                << "Nie można odnaleźć określonego pliku.";
+}
+
+void TestConnection::systemErrorsInPolish()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, polish);
+    QCOMPARE(db::systemErrorText(system), polish);
+}
+
+void TestConnection::missingFileReasonInPolish()
+{
+    QFile file(testsupport::tempDir() + QStringLiteral("/brak/plik.csv"));
+    QVERIFY(!file.open(QIODevice::WriteOnly));
+    QCOMPARE(db::fileErrorText(file), QStringLiteral("nie ma takiego pliku ani folderu"));
 }
 
 void TestConnection::missingSqliteFileIsNamedAndNotCreated()

@@ -129,6 +129,50 @@ class TestCorrection : public QObject
         QVERIFY_THROWS_EXCEPTION(db::DatabaseError, log.undo(*m_query));
     }
 
+    // Another writer changed the partner's rows after the correction: the
+    // undo writes nothing, says so, and leaves the list.
+    void undoAfterAnotherWriter_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("value changed")
+            << "update kntatrybuty set KnA_WartoscTxt='49.9' where KnA_PodmiotId=5 and "
+               "KnA_PodmiotTyp=1 and KnA_DeAId=%1";
+        QTest::newRow("rows replaced")
+            << "delete from kntatrybuty where KnA_PodmiotId=5 and KnA_PodmiotTyp=1; "
+               "insert into kntatrybuty (KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_WartoscTxt) "
+               "values (%1,1,5,'49.9'),(%2,1,5,'18.0')";
+        QTest::newRow("rows removed")
+            << "delete from kntatrybuty where KnA_PodmiotId=5 and KnA_PodmiotTyp=1";
+        QTest::newRow("a row added")
+            << "insert into kntatrybuty (KnA_DeAId,KnA_PodmiotTyp,KnA_PodmiotId,KnA_WartoscTxt) "
+               "values (%1,1,5,'52.500000')";
+    }
+    void undoAfterAnotherWriter()
+    {
+        QFETCH(QString, change);
+        testsupport::addAttribute(m_path, m_idN, 5, QStringLiteral("52.1"));
+        testsupport::addAttribute(m_path, m_idE, 5, QStringLiteral("21.0"));
+        db::CorrectionLog log;
+        log.apply(*m_query, QString::number(m_idN), QString::number(m_idE), QStringLiteral("5"),
+                  QStringLiteral("ALFA"), QStringLiteral("52.500000"), QStringLiteral("21.250000"));
+        for (const QString &statement : QString(change)
+                                            .replace(QStringLiteral("%1"), QString::number(m_idN))
+                                            .replace(QStringLiteral("%2"), QString::number(m_idE))
+                                            .split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            testsupport::sqliteExec(m_path, statement);
+        const QList<QStringList> theirs = allRows();
+
+        try {
+            log.undo(*m_query);
+            QFAIL("the undo overwrote another writer's change");
+        } catch (const db::ChangedMeanwhile &e) {
+            QVERIFY(e.message().contains(QStringLiteral("ALFA")));
+            QVERIFY(e.message().contains(QStringLiteral("zmienione")));
+        }
+        QCOMPARE(allRows(), theirs);
+        QVERIFY(!log.canUndo());
+    }
+
     void unusableIdStoresNothing()
     {
         db::CorrectionLog log;

@@ -3,17 +3,22 @@
 // file as the schema "cdn", a log of every request it receives).
 #include "db/Connection.h"
 #include "db/CoordinateStore.h"
+#include "db/CoordinateCorrection.h"
 #include "db/Coordinates.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TdsServer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -50,15 +55,20 @@ class TestSqlServer : public QObject
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void loginValuesArriveUnchanged_data();
     void loginValuesArriveUnchanged();
     void wrongPasswordShowsServerMessage();
+    void messagesKeepTheLettersOfAShortPassword_data();
+    void messagesKeepTheLettersOfAShortPassword();
     void encryption_data();
     void encryption();
     void silentServerTimesOut();
+    void silentServerCostsOneAttempt_data();
+    void silentServerCostsOneAttempt();
     void boundValuesTravelAsParameters();
     void transactionsReachServer();
     void groupedStoresOverTheServer();
@@ -66,6 +76,11 @@ class TestSqlServer : public QObject
     void lostServerIsConnectedAfresh();
     void tsqlOnTheServer_data();
     void tsqlOnTheServer();
+    void correctionAndUndo();
+    void longTextsAreReadWhole_data();
+    void longTextsAreReadWhole();
+    void encryptionOfARenamedDriver_data();
+    void encryptionOfARenamedDriver();
 
   private:
     // Starts the server on the fixture's database; fails the test when it cannot.
@@ -85,6 +100,27 @@ bool TestSqlServer::startServer(TdsServer::Options options)
         return false;
     }
     return true;
+}
+
+// The program's drivers are registered in a file of its own, read by the
+// driver manager from the first connection on: FreeTDS under its own name,
+// and again as "MSSQL" and (by its full path) as "SQL Server".
+void TestSqlServer::initTestCase()
+{
+    static QTemporaryDir iniDir;
+    const QString fullPath =
+        QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"))
+            ? QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")
+            : QStringLiteral("libtdsodbc.so");
+    QFile ini(iniDir.filePath(QStringLiteral("odbcinst.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[FreeTDS]\nDriver=libtdsodbc.so\n"
+                             "[MSSQL]\nDescription=FreeTDS pod inną nazwą\nDriver=libtdsodbc.so\n"
+                             "[SQL Server]\nDriver=%1\n")
+                  .arg(fullPath)
+                  .toUtf8());
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(iniDir.path()));
 }
 
 void TestSqlServer::init()
@@ -174,13 +210,51 @@ void TestSqlServer::wrongPasswordShowsServerMessage()
         QVERIFY2(e.message().contains(QLatin1String("Login failed for user 'sa'.")),
                  qPrintable(e.message()));
         QVERIFY(!allText(e).contains(password));
-        QVERIFY(!allText(e).contains(QStringLiteral("hasło")));
+        // No piece of it either (the Polish lead names the word "hasło").
+        QVERIFY(!allText(e).contains(QStringLiteral("Złe")));
+        QVERIFY(!allText(e).contains(QStringLiteral("}hasło")));
+        QVERIFY2(e.message().startsWith(QStringLiteral("Serwer SQL „")) &&
+                     e.message().contains(QStringLiteral("nie przyjął logowania. Sprawdź login i "
+                                                         "hasło")),
+                 qPrintable(e.message()));
     }
     QVERIFY(!m_connection->connected());
     // The password reached the server (and only there) as it was typed.
     const QList<QJsonObject> logins = m_server->log(QStringLiteral("login"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.first().value(QStringLiteral("password")).toString(), password);
+}
+
+// The password is masked where it stands as a value, not wherever its
+// letters occur in the server's message.
+void TestSqlServer::messagesKeepTheLettersOfAShortPassword_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one letter") << "s"
+                                << "Login failed for user 'sa'.";
+    QTest::newRow("a letter of every word") << "i"
+                                            << "Login failed for user 'sa'.";
+    QTest::newRow("a word's beginning") << "Log"
+                                        << "Login failed for user 'sa'.";
+    QTest::newRow("the user name, standing alone") << "sa"
+                                                   << "Login failed for user '***'.";
+}
+
+void TestSqlServer::messagesKeepTheLettersOfAShortPassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TdsServer::Options options;
+    options.password = QStringLiteral("Dobre");
+    QVERIFY(startServer(options));
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), password));
+    try {
+        m_connection->open();
+        QFAIL("a wrong password logged in");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
 }
 
 void TestSqlServer::encryption_data()
@@ -247,6 +321,29 @@ void TestSqlServer::silentServerTimesOut()
         QVERIFY(!allText(e).contains(QLatin1String("Tajne")));
     }
     QVERIFY(!m_connection->connected());
+}
+
+// A server that accepts and never answers costs one attempt, bounded by the
+// login time-out: no second connection (the question whether it offers
+// encryption) after the time-out has passed.
+void TestSqlServer::silentServerCostsOneAttempt_data()
+{
+    QTest::addColumn<Encryption>("encryption");
+    QTest::newRow("require") << Encryption::Require;
+    QTest::newRow("request") << Encryption::Request;
+}
+
+void TestSqlServer::silentServerCostsOneAttempt()
+{
+    QFETCH(Encryption, encryption);
+    TdsServer::Options options;
+    options.silent = true;
+    QVERIFY(startServer(options));
+    m_connection->setLoginTimeout(1);
+    m_connection->setEncryption(encryption);
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QStringLiteral("tajne")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_connection->open());
+    QCOMPARE(m_server->log(QStringLiteral("accepted")).size(), 1);
 }
 
 void TestSqlServer::boundValuesTravelAsParameters()
@@ -456,6 +553,124 @@ void TestSqlServer::tsqlOnTheServer()
     QVERIFY(query.exec(QStringLiteral("select count(*) from cdn.kontrahenci")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 2);
+}
+
+// A hand correction and its undo: the rows are read locked (a hint the
+// server must take) in the transaction that writes them.
+void TestSqlServer::correctionAndUndo()
+{
+    QVERIFY(startServer());
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    testsupport::addAttribute(m_file, m_attrN, 4712, QStringLiteral("50.06"));
+    testsupport::addAttribute(m_file, m_attrE, 4712, QStringLiteral("19.94"));
+    const QString rows = QStringLiteral(
+        "select KnA_WartoscTxt from kntatrybuty where KnA_PodmiotId=4712 order by KnA_DeAId");
+    Dataset query(m_connection.get());
+    db::CorrectionLog log;
+    log.apply(query, QString::number(m_attrN), QString::number(m_attrE), QStringLiteral("4712"),
+              QStringLiteral("KRK"), QStringLiteral("50.1"), QStringLiteral("20.0"));
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"50.1"}, {"20.0"}}));
+    QVERIFY(m_server->statementTexts().join(' ').contains(QStringLiteral("UPDLOCK")));
+    log.undo(query);
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"50.06"}, {"19.94"}}));
+
+    log.apply(query, QString::number(m_attrN), QString::number(m_attrE), QStringLiteral("4712"),
+              QStringLiteral("KRK"), QStringLiteral("50.1"), QStringLiteral("20.0"));
+    testsupport::sqliteExec(m_file,
+                            QStringLiteral("update kntatrybuty set KnA_WartoscTxt='49' "
+                                           "where KnA_PodmiotId=4712 and KnA_DeAId=?"),
+                            {m_attrN});
+    QVERIFY_THROWS_EXCEPTION(db::ChangedMeanwhile, log.undo(query));
+    QCOMPARE(testsupport::sqliteRows(m_file, rows), (QList<QStringList>{{"49"}, {"20.0"}}));
+}
+
+// A text column that arrives as NVARCHAR(MAX) (a long value, or a server
+// that widens a column) is read whole, by the plot query's reader and by a
+// dataset alike.
+void TestSqlServer::longTextsAreReadWhole_data()
+{
+    QTest::addColumn<bool>("maxTexts");
+    QTest::addColumn<QString>("street");
+    QTest::newRow("5000 characters") << false << QString(5000, u'ż');
+    QTest::newRow("just over the limit") << false << QString(4001, u'a');
+    QTest::newRow("widened column, short value") << true << QStringLiteral("Piotrkowska");
+    QTest::newRow("widened column, empty value") << true << QString(QLatin1String(""));
+    QTest::newRow("widened column, 70000 characters") << true << QString(70000, u'ł');
+}
+
+void TestSqlServer::longTextsAreReadWhole()
+{
+    QFETCH(bool, maxTexts);
+    QFETCH(QString, street);
+    testsupport::sqliteExec(
+        m_file, QStringLiteral("update kontrahenci set Knt_Ulica=? where Knt_KntId=4711"),
+        {street});
+    TdsServer::Options options;
+    options.maxTexts = maxTexts;
+    QVERIFY(startServer(options));
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), QString()));
+    const db::Statement statement{
+        {QStringLiteral("select knt_ulica, knt_miasto, knt_kntid from cdn.kontrahenci "
+                        "order by knt_kntid")},
+        {},
+        {}};
+
+    {
+        db::RowStream rows(m_connection.get());
+        rows.open(statement);
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).size(), street.size());
+        QCOMPARE(rows.value(0), street);
+        QVERIFY(!rows.value(0).isNull());
+        QCOMPARE(rows.value(1), QStringLiteral("Łódź"));
+        QCOMPARE(rows.value(2), QStringLiteral("4711"));
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0), QStringLiteral("Rynek"));
+        QVERIFY(!rows.next());
+    }
+
+    Dataset dataset(m_connection.get());
+    dataset.setSql(statement);
+    dataset.open();
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")).size(), street.size());
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_ulica")), street);
+    QCOMPARE(dataset.fieldByName(QStringLiteral("knt_miasto")), QStringLiteral("Łódź"));
+}
+
+// FreeTDS registered under another name still gets its own encryption
+// keyword: the driver is told by its library, not its name.
+void TestSqlServer::encryptionOfARenamedDriver_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("serverRefuses");
+    // Registered in initTestCase(): by file name, and by full path.
+    QTest::newRow("MSSQL, server refuses") << "MSSQL" << true;
+    QTest::newRow("MSSQL, server encrypts") << "MSSQL" << false;
+    QTest::newRow("SQL Server by path, server refuses") << "SQL Server" << true;
+}
+
+void TestSqlServer::encryptionOfARenamedDriver()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, serverRefuses);
+    TdsServer::Options options;
+    options.password = QStringLiteral("Tajne;hasło");
+    options.noEncryption = serverRefuses;
+    QVERIFY(startServer(options));
+    m_connection->setOdbcDriver(name);
+    m_connection->setEncryption(Encryption::Require);
+    m_connection->setParams(params(*m_server, QStringLiteral("sa"), options.password));
+    QVERIFY(Connection::odbcConnectionString(name, m_connection->params())
+                .contains(QStringLiteral("Encryption=require")));
+    if (serverRefuses) {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_connection->open());
+        QVERIFY(m_server->log(QStringLiteral("login")).isEmpty());
+        return;
+    }
+    m_connection->open();
+    const QList<QJsonObject> logins = m_server->log(QStringLiteral("login"));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().value(QStringLiteral("encryption")).toString(), QStringLiteral("on"));
 }
 
 QTEST_MAIN(TestSqlServer)

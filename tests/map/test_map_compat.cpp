@@ -279,6 +279,11 @@ class TestMapCompat : public QObject
             QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.gmap2-maptype a'),"
                            " function (a) { return a.textContent; }).join(',')");
         QCOMPARE(js(buttons).toString(), QStringLiteral("Mapa,Satelita,Hybryda"));
+        // The script's own names, which a page that does not rename shows, are Polish too.
+        QCOMPARE(js(QStringLiteral("G_DEFAULT_MAP_TYPES.map(function (t) { return "
+                                   "GMapType.prototype.getName.call(t); }).join(',')"))
+                     .toString(),
+                 QStringLiteral("Mapa,Satelita,Hybryda"));
         QCOMPARE(js(QStringLiteral("document.querySelector('.gmap2-maptype-current').textContent"))
                      .toString(),
                  QStringLiteral("Mapa"));

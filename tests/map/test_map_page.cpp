@@ -14,7 +14,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <csignal>
@@ -127,6 +129,16 @@ class TestMapPage : public QObject
                                   ".textContent"))
                     .toString()
                     .contains(QLatin1String("OpenStreetMap")));
+        // Only the map data's source is a link; the map library is named
+        // without one.
+        QCOMPARE(js(QStringLiteral("[...document.querySelectorAll('.leaflet-control-attribution "
+                                   "a')].map(a => a.href).join(' ')"))
+                     .toString(),
+                 QStringLiteral("https://www.openstreetmap.org/copyright"));
+        QVERIFY(js(QStringLiteral("document.querySelector('.leaflet-control-attribution')"
+                                  ".textContent"))
+                    .toString()
+                    .startsWith(QLatin1String("Leaflet")));
     }
 
     void resultFieldEmptyAtLoad()
@@ -385,20 +397,23 @@ class TestMapPage : public QObject
         QCOMPARE(js(QStringLiteral("window.afterErrors")).toInt(), 1);
     }
 
-    void callsRunInOrderAndFewMarkersStayApart_data()
+    void callsRunInOrderAndPinsApartStandAlone_data()
     {
-        QTest::addColumn<int>("n");
-        QTest::newRow("300") << 300;
-        QTest::newRow("1500, the most kept apart") << 1500;
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("farther apart than clusters join") << 1.0 << true;
+        QTest::newRow("close together") << 0.05 << false;
     }
-    void callsRunInOrderAndFewMarkersStayApart()
+    void callsRunInOrderAndPinsApartStandAlone()
     {
-        QFETCH(int, n);
+        QFETCH(double, spacing);
+        QFETCH(bool, apart);
         maptest::runScript(QStringLiteral("ClearMarkers()"));
-        const int columns = n / 20;
+        // 12 columns and 10 rows, at zoom 7 some 65 pixels apart (spacing 1).
+        const int n = 120;
         for (int i = 0; i < n; ++i)
-            maptest::runScript(placeCall(QString::number(49.8 + (i % 20) * 0.18),
-                                         QString::number(14.8 + (i / 20) * 9.0 / columns),
+            maptest::runScript(placeCall(QString::number(49.9 + (i % 10) * 0.43 * spacing),
+                                         QString::number(15.4 + (i / 10) * 0.72 * spacing),
                                          QString::number(i % 3), QString::number(i)));
         QVERIFY(maptest::waitFor([] { return markersPlacedAll(); }));
         QCOMPARE(js(QStringLiteral("markersArray.map(m => m.info).join(',') === "
@@ -406,25 +421,37 @@ class TestMapPage : public QObject
                         .arg(n))
                      .toBool(),
                  true);
-        // A small data set shows every coloured pin on its own at zoom 7,
-        // inside the view.
         QCOMPARE(viewText(), QStringLiteral("52.0000,19.5000,7"));
-        QCOMPARE(js(QStringLiteral("(() => { const v = document.getElementById('map_canvas')"
-                                   ".getBoundingClientRect(); return [...document.querySelectorAll("
-                                   "'img.leaflet-marker-icon')].filter(e => { const r = "
-                                   "e.getBoundingClientRect(); return r.left >= v.left && r.right "
-                                   "<= v.right && r.top >= v.top && r.bottom <= v.bottom; })"
-                                   ".length; })()"))
-                     .toInt(),
-                 n);
-        for (const char *colour : {"red", "orange", "blue"})
-            QCOMPARE(js(QStringLiteral("document.querySelectorAll('img[src$=\"pin_%1.svg\"]')"
-                                       ".length")
-                            .arg(QLatin1String(colour)))
+        const int pinsInView =
+            js(QStringLiteral("(() => { const v = document.getElementById('map_canvas')"
+                              ".getBoundingClientRect(); return [...document.querySelectorAll("
+                              "'img.leaflet-marker-icon')].filter(e => { const r = "
+                              "e.getBoundingClientRect(); return r.left >= v.left && r.right "
+                              "<= v.right && r.top >= v.top && r.bottom <= v.bottom; })"
+                              ".length; })()"))
+                .toInt();
+        const int clusters =
+            js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt();
+        if (apart) {
+            // Whatever the size of the data set, pins apart show each on its own.
+            QCOMPARE(pinsInView, n);
+            for (const char *colour : {"red", "orange", "blue"})
+                QCOMPARE(js(QStringLiteral("document.querySelectorAll('img[src$=\"pin_%1.svg\"]')"
+                                           ".length")
+                                .arg(QLatin1String(colour)))
+                             .toInt(),
+                         n / 3);
+            QCOMPARE(clusters, 0);
+        } else {
+            // Even a small data set joins pins that would cover each other.
+            QVERIFY(clusters > 0);
+            QCOMPARE(js(QStringLiteral("[...document.querySelectorAll('.marker-cluster')].reduce("
+                                       "(sum, e) => sum + Number(e.textContent), 0) + "
+                                       "document.querySelectorAll('img.leaflet-marker-icon')"
+                                       ".length"))
                          .toInt(),
-                     n / 3);
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('.marker-cluster').length")).toInt(),
-                 0);
+                     n);
+        }
     }
 
     void manyMarkersAreClustered()
@@ -601,6 +628,9 @@ class TestMapPage : public QObject
                                     {}};
         page->putMarkers({exact, approx});
         QCOMPARE(page->placeQueuedMarkers(), 2);
+        // Close enough in for the two to stand apart.
+        js(QStringLiteral(
+            "programMove(function(){map.setView([50.15,20.0],11,{animate:false})})"));
         QCOMPARE(
             js(QStringLiteral("[!!markersArray[0].approx, !!markersArray[1].approx]")).toList(),
             (QVariantList{false, true}));

@@ -153,6 +153,29 @@ class TestScriptText : public QObject
         QCOMPARE(settings::readMapSettings(file).geocodeWaitMs, 10);
         QCOMPARE(settings::readEncryption(file), db::Encryption::Off);
     }
+
+    void loginTimeoutFromBazaSection_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("missing") << QByteArray() << 15;
+        QTest::newRow("set") << QByteArray("LoginTimeout=5\r\n") << 5;
+        QTest::newRow("blanks") << QByteArray("LoginTimeout = 30 \r\n") << 30;
+        QTest::newRow("zero") << QByteArray("LoginTimeout=0\r\n") << 15;
+        QTest::newRow("not a number") << QByteArray("LoginTimeout=krótko\r\n") << 15;
+        QTest::newRow("too long") << QByteArray("LoginTimeout=100000\r\n") << 15;
+    }
+    void loginTimeoutFromBazaSection()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, seconds);
+        const QString path = testsupport::tempDir() + QStringLiteral("/baza.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Baza]\r\n" + line);
+        f.close();
+        QCOMPARE(settings::readLoginTimeout(settings::SettingsFile(path)), seconds);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScriptText)

@@ -44,11 +44,11 @@ class TestMapTools : public QObject
     static PartnerDirectory sampleDirectory()
     {
         PartnerDirectory d;
-        d.build({{"1", "KOWALSKI", "Kowalski i Syn", "0", "52.1", "21.0"},
-                 {"2", "ŻÓŁW", "Żółw Sp. z o.o.", "1", "50.06", "19.94"},
-                 {"3", "ŁÓDŹ-HURT", "Łódzka Hurtownia", "2", "", ""},
-                 {"4", "KOT", "Kot <b>&amp;</b>", "0", "52.1", "21.0"},
-                 {"", "FIRMA", "", "3", "52.0", "21.0"}},
+        d.build({{"1", "KOWALSKI", "Kowalski i Syn", "0", "52.1", "21.0", "", "Warszawa"},
+                 {"2", "ŻÓŁW", "Żółw Sp. z o.o.", "1", "50.06", "19.94", "", "Kraków"},
+                 {"3", "ŁÓDŹ-HURT", "Łódzka Hurtownia", "2", "", "", "", "Łódź"},
+                 {"4", "KOT", "Kot <b>&amp;</b>", "0", "52.1", "21.0", "", "Warszawa"},
+                 {"", "FIRMA", "", "3", "52.0", "21.0", "", "Kraków"}},
                 {{3, 52.0, 21.0}, {0, 52.1, 21.0}, {1, 50.06, 19.94}, {0, 52.1, 21.0}});
         return d;
     }
@@ -81,6 +81,8 @@ class TestMapTools : public QObject
         QHash<QString, int> index;
         for (const MapPartner &p : d.partners())
             index.insert(p.code, p.markerIndex);
+        // Each keeps its city, for the list of the partners in view.
+        QCOMPARE(d.find(QStringLiteral("ŁÓDŹ-HURT"))->city, QStringLiteral("Łódź"));
         // Two partners at one position take one marker each, in order.
         QCOMPARE(index.value("KOWALSKI"), 1);
         QCOMPARE(index.value("KOT"), 3);

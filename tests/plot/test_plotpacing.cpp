@@ -268,13 +268,18 @@ class PlotPacingTest : public QObject
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n")),
                  QStringList(
-                     {"Kod;Akronim;Adres;Powód", "A0;(A0) Firma A0;\"\"\" ,  , \"\"\";brak adresu",
-                      "B1;(B1) Firma B1;\"\"\"00-001, Polna 1, Warszawa\"\"\";\"nie znaleziono "
+                     {QStringLiteral("Kod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód"),
+                      "A0;Firma A0;;;;brak adresu",
+                      "B1;Firma B1;00-001;Warszawa;Polna 1;\"nie znaleziono "
                       "(sprawdzono: \"\"00-001, Polna 1, Warszawa\"\"; \"\"00-001, Warszawa\"\"; "
                       "\"\"00-001\"\")\"",
-                      "C2;(C2) Firma C2;\"\"\"60-001, Sadowa 1, Poznań\"\"\";\"zapisana pozycja "
-                      "nie jest liczbą (N: \"\"52.4\"\", E: \"\"\"\")\"",
+                      QStringLiteral("C2;Firma C2;60-001;Poznań;Sadowa 1;\"zapisana pozycja "
+                                     "nie jest liczbą (N: \"\"52.4\"\", E: \"\"\"\")\""),
                       ""}));
+        // The save is confirmed with the file and its rows.
+        QCOMPARE(
+            w.sink.messages.last(),
+            QStringLiteral("Zapisano plik %1 (wierszy: 3).").arg(QDir::toNativeSeparators(path)));
         // A file that cannot be written is said so.
         w.sink.clear();
         QVERIFY(!dialog->save(w.cacheDir.filePath(QStringLiteral("brak/lista.csv"))));

@@ -8,6 +8,7 @@
 #include "map/MapBridge.h"
 #include "map/MapPage.h"
 #include "map/MapSettings.h"
+#include "plot/GeocodeCache.h"
 #include "plot/PlotRun.h"
 #include "session/Session.h"
 #include "tests/support/DbTestSupport.h"
@@ -243,6 +244,200 @@ class TestPlotRunSteps : public QObject
         QCOMPARE(f.run.newCount(), 0);
         QCOMPARE(f.run.notFoundCount(), 1);
         QVERIFY(f.stored().isEmpty());
+    }
+
+    // Whatever the geocoding cache holds as found, every partner of the run
+    // ends logged and counted: a remembered text that is no position is
+    // dropped and its form asked again.
+    void badRememberedPositionsAreAskedAgain_data()
+    {
+        QTest::addColumn<QVariant>("latitude");
+        QTest::addColumn<QVariant>("longitude");
+        QTest::newRow("off the globe") << QVariant("95") << QVariant("200");
+        QTest::newRow("SQL text") << QVariant("1); drop table answers; --") << QVariant("19");
+        QTest::newRow("NULL") << QVariant() << QVariant();
+        QTest::newRow("empty") << QVariant("") << QVariant("");
+        QTest::newRow("a colon inside") << QVariant("54.35:18") << QVariant("18.64");
+        QTest::newRow("a number, not a text") << QVariant(540) << QVariant(18.64);
+    }
+    void badRememberedPositionsAreAskedAgain()
+    {
+        QFETCH(QVariant, latitude);
+        QFETCH(QVariant, longitude);
+        Fixture f;
+        const QString cacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
+        // A sound cache with one found row for BETA's full address...
+        plot::GeocodeCache(cacheFile).rememberFound(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                                                    QStringLiteral("1"), QStringLiteral("2"));
+        // ... whose position is then overwritten with what the row holds.
+        testsupport::sqliteExec(cacheFile,
+                                QStringLiteral("update answers set latitude = ?, longitude = ?"),
+                                {latitude, longitude});
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = cacheFile;
+        f.run.configure(settings);
+        f.page.answers.insert(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                              QStringLiteral("54.35:18.64"));
+        f.run.run(QStringLiteral("0"), QString());
+
+        QVERIFY(f.page.calls.contains("geocode \"80-001, Leśna 2, Gdańsk\""));
+        QCOMPARE(f.run.logLines(),
+                 QStringList({office, "AKTUALNY(AKT): \"31-001, Długa 1, Kraków\"",
+                              "NOWY(BETA): \"80-001, Leśna 2, Gdańsk\"",
+                              "BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\"",
+                              "-- BŁAD(CEL): \"99-999, Krzywa 3, Nibylandia\""}));
+        QCOMPARE(f.run.currentCount() + f.run.newCount() + f.run.notFoundCount(), 4);
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.stored(), (QList<QStringList>{{"3", f.session.AttrIdN(), "54.35"},
+                                                 {"3", f.session.AttrIdE(), "18.64"}}));
+        // The fresh answer replaced the bad row.
+        QCOMPARE(plot::GeocodeCache(cacheFile)
+                     .lookup(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""))
+                     .latitude,
+                 QStringLiteral("54.35"));
+    }
+
+    // GeocodeParallel beyond what the browser engine sends at once: the
+    // requests it would queue are not handed over, so none times out unsent.
+    void parallelWithinWhatTheEngineSends_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("32") << 32;
+        QTest::newRow("64") << 64;
+    }
+    void parallelWithinWhatTheEngineSends()
+    {
+        QFETCH(int, setting);
+        Fixture f;
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeParallel = setting;
+        f.run.configure(settings);
+        QCOMPARE(f.run.geocodeParallel(), plot::GeocodePacer::maxParallel);
+        // Requests out at once, counted as the stand-in page gets them.
+        int inFlight = 0, most = 0;
+        f.page.onGeocode = [&] { most = qMax(most, ++inFlight); };
+        f.wait.onWait = [&] { inFlight = 0; };
+        testsupport::sqliteExec(
+            f.path,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 49) INSERT INTO kontrahenci (Knt_KntId, Knt_Kod, "
+                           "Knt_Nazwa1, Knt_KodPocztowy, Knt_Miasto, Knt_Ulica, Knt_NrDomu, "
+                           "Knt_Rodzaj_Odbiorca, Knt_Rodzaj_Konkurencja) SELECT i, "
+                           "printf('P%04d', i), 'Firma', printf('%02d-001', i), 'Miasto', "
+                           "'Polna', '1', 1, 0 FROM n"));
+        f.run.run(QStringLiteral("0"), QString());
+        QVERIFY(most <= plot::GeocodePacer::maxParallel);
+        QCOMPARE(f.run.currentCount() + f.run.newCount() + f.run.notFoundCount(), 44);
+    }
+
+    // A cache setting that names something else (here a folder) is said
+    // once and the run goes on without the file.
+    void runGoesOnWithoutAForeignCache()
+    {
+        Fixture f;
+        const QString folder = testsupport::tempDir();
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = folder;
+        f.run.configure(settings);
+        f.page.answers.insert(QStringLiteral("\"80-001, Gdańsk\""), QStringLiteral("54.35:18.64"));
+        QSignalSpy notices(&f.run, &plot::PlotRun::notice);
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(notices.at(0).at(0).toString().contains(QDir::toNativeSeparators(folder)));
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.run.notFoundCount(), 1);
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A remembered position is stored as the page writes a fresh one: in
+    // plain decimals, cut to the stored length only then.
+    void rememberedNumbersAreStoredAsPlainDecimals_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<QString>("storedLatitude");
+        QTest::addColumn<QString>("storedLongitude");
+        QTest::newRow("exponent longer than the stored length") << "5.1234567890123e1"
+                                                                << "1.8640000000001e1"
+                                                                << "51.23456789012"
+                                                                << "18.64000000000";
+        QTest::newRow("short exponent") << "1e1"
+                                        << "2E1"
+                                        << "10"
+                                        << "20";
+        QTest::newRow("negative exponent") << "-5e-1"
+                                           << "1.5e+1"
+                                           << "-0.5"
+                                           << "15";
+        QTest::newRow("plain, cut") << "54.123456789012345"
+                                    << "18.64"
+                                    << "54.12345678901"
+                                    << "18.64";
+    }
+    void rememberedNumbersAreStoredAsPlainDecimals()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(QString, storedLatitude);
+        QFETCH(QString, storedLongitude);
+        Fixture f;
+        const QString cacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
+        plot::GeocodeCache(cacheFile).rememberFound(QStringLiteral("\"80-001, Leśna 2, Gdańsk\""),
+                                                    latitude, longitude);
+        webmap::MapSettings settings;
+        settings.geocodeIntervalMs = 0;
+        settings.geocodeCacheFile = cacheFile;
+        f.run.configure(settings);
+        f.run.run(QStringLiteral("1"), QStringLiteral("3"));
+        QVERIFY(f.page.calls.filter(QStringLiteral("geocode")).isEmpty());
+        QCOMPARE(f.run.newCount(), 1);
+        QCOMPARE(f.stored(), (QList<QStringList>{{"3", f.session.AttrIdN(), storedLatitude},
+                                                 {"3", f.session.AttrIdE(), storedLongitude}}));
+    }
+
+    // A stored position off the globe (what an earlier program stored
+    // unchecked) is no position: no marker, not fitted to, listed with why.
+    void storedPositionsOffTheGlobe_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("latitude beyond the pole") << "95"
+                                                  << "19.5"
+                                                  << "położenie poza zakresem";
+        QTest::newRow("longitude beyond the date line") << "54.3"
+                                                        << "500"
+                                                        << "położenie poza zakresem";
+        QTest::newRow("largest double") << "1e308"
+                                        << "1e308"
+                                        << "położenie poza zakresem";
+        QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "18"
+                                    << "położenie poza zakresem";
+        QTest::newRow("no number") << "abc"
+                                   << "18"
+                                   << "zapisana pozycja nie jest liczbą (N: \"abc\", E: \"18\")";
+    }
+    void storedPositionsOffTheGlobe()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(QString, reason);
+        Fixture f;
+        testsupport::addAttribute(f.path, f.session.AttrIdN().toInt(), 3, latitude);
+        testsupport::addAttribute(f.path, f.session.AttrIdE().toInt(), 3, longitude);
+        f.run.run(QStringLiteral("0"), QString());
+        QCOMPARE(f.page.calls.filter(latitude.left(20)).size(), 0);
+        QCOMPARE(f.page.calls.filter(QStringLiteral("put")).size(), 2); // the office and AKT
+        const QList<plot::Unplaced> unplaced = f.run.unplaced();
+        QCOMPARE(unplaced.size(), 2);
+        QCOMPARE(unplaced.at(0).code, QStringLiteral("BETA"));
+        QCOMPARE(plot::unplacedReasonText(unplaced.at(0)), reason);
+        QCOMPARE(unplaced.at(1).code, QStringLiteral("CEL"));
     }
 
     // Many partners come from the reading threads in many hand-overs: the

@@ -158,6 +158,12 @@ class PlotTextTest : public QObject
                                << "";
         QTest::newRow("no colon") << "52.1" << false << ""
                                   << "";
+        // The page writes plain decimals only; an exponent form cut to the
+        // stored length would be another number.
+        QTest::newRow("exponent") << "5.1234567890123e1:19.5" << false << ""
+                                  << "";
+        QTest::newRow("short exponent") << "1e1:19.5" << false << ""
+                                        << "";
     }
 
     void answers()
@@ -200,6 +206,26 @@ class PlotTextTest : public QObject
             << QLatin1String("0.") + QString(400, u'1') << "21" << true;
         QTest::newRow("words") << "N52"
                                << "E21" << false;
+        QTest::newRow("the poles and the date line") << "-90"
+                                                     << "180" << true;
+        QTest::newRow("latitude off the globe") << "95"
+                                                << "20" << false;
+        QTest::newRow("longitude off the globe") << "52"
+                                                 << "-180.5" << false;
+        QTest::newRow("largest double") << "1e308"
+                                        << "1e308" << false;
+        QTest::newRow("309 digits") << QLatin1String("1") + QString(308, u'0') << "21" << false;
+        // Just at and just past the limits, read without conversion.
+        QTest::newRow("pole with zeros") << "90.000"
+                                         << "-180.0" << true;
+        QTest::newRow("past the pole by a little") << "90.0000001"
+                                                   << "21" << false;
+        QTest::newRow("past the date line by a little") << "52"
+                                                        << "180.01" << false;
+        QTest::newRow("leading zeros") << "-089.9"
+                                       << "0179.99" << true;
+        QTest::newRow("exponent at the limit") << "9.0e1"
+                                               << "-1.8E2" << true;
     }
     void storedPositions()
     {
@@ -214,20 +240,20 @@ class PlotTextTest : public QObject
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("line");
         QTest::newRow("plain") << "K1"
-                               << "K1;A;\"\"\"a\"\"\";brak adresu";
+                               << "K1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("semicolon") << "K;1"
-                                   << "\"K;1\";A;\"\"\"a\"\"\";brak adresu";
+                                   << "\"K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("line break") << "K\n1"
-                                    << "\"K\n1\";A;\"\"\"a\"\"\";brak adresu";
+                                    << "\"K\n1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         // Codes that a spreadsheet would run as formulas stay text.
         QTest::newRow("formula") << "=1+1"
-                                 << "'=1+1;A;\"\"\"a\"\"\";brak adresu";
+                                 << "'=1+1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("plus") << "+48"
-                              << "'+48;A;\"\"\"a\"\"\";brak adresu";
+                              << "'+48;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("minus") << "-K1"
-                               << "'-K1;A;\"\"\"a\"\"\";brak adresu";
+                               << "'-K1;A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
         QTest::newRow("at and semicolon") << "@K;1"
-                                          << "\"'@K;1\";A;\"\"\"a\"\"\";brak adresu";
+                                          << "\"'@K;1\";A;00-001;Łódź;\"\"\"a\"\"\";brak adresu";
     }
     void csvFields()
     {
@@ -235,12 +261,35 @@ class PlotTextTest : public QObject
         QFETCH(QString, line);
         plot::Unplaced u;
         u.code = code;
-        u.acronym = QStringLiteral("A");
-        u.address = QStringLiteral("\"a\"");
+        u.acronym = QStringLiteral("(K1) A");
+        u.name = QStringLiteral("A");
+        u.postal = QStringLiteral("00-001");
+        u.city = QStringLiteral("Łódź");
+        u.street = QStringLiteral("\"a\"");
         u.reason = plot::UnplacedReason::NoAddress;
         const QByteArray csv = plot::unplacedCsv({u});
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFKod;Akronim;Adres;Powód\r\n"));
+        QVERIFY(csv.startsWith(
+            QStringLiteral("\xFEFFKod;Nazwa;Kod pocztowy;Miejscowość;Ulica;Powód\r\n").toUtf8()));
         QCOMPARE(QString::fromUtf8(csv.mid(3)).section(QStringLiteral("\r\n"), 1, 1), line);
+    }
+
+    void stoppedRunNotes_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("note");
+        const QString goOn = QStringLiteral("; kliknij Mapa, aby dokończyć.");
+        QTest::newRow("many") << 52 << 297 << "Przerwano: 52 z 297 kontrahentów" + goOn;
+        QTest::newRow("none of one") << 0 << 1 << "Przerwano: 0 z 1 kontrahenta" + goOn;
+        QTest::newRow("not all read") << 52 << -1 << "Przerwano po 52 kontrahentach" + goOn;
+        QTest::newRow("one, not all read") << 1 << -1 << "Przerwano po 1 kontrahencie" + goOn;
+    }
+    void stoppedRunNotes()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, note);
+        QCOMPARE(plot::stoppedRunNote(done, total), note);
     }
 
     void plotQueryLines()

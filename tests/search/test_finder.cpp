@@ -171,14 +171,20 @@ class TestFinder : public QObject
             QCOMPARE(f.currentId(), f.idOf(QStringLiteral("ALFA")));
             QCOMPARE(QApplication::focusWidget(), w.edit6);
             QCOMPARE(w.edit6->text(), QString());
-            QCOMPARE(w.JvDBSearchEdit1->text(), QStringLiteral("Alfa Budowa"));
+            // The two edits agree: no code, no name.
+            QCOMPARE(w.JvDBSearchEdit1->text(), QString());
             // Tab order: code, name, "Pokaż", "Anuluj".
             const QList<QWidget *> order{w.JvDBSearchEdit1, w.Button1, w.Button2, w.edit6};
             for (QWidget *next : order) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), next);
+                // Left empty, an edit takes the current partner back in both.
+                if (next == w.Button1) {
+                    QCOMPARE(w.edit6->text(), QStringLiteral("ALFA"));
+                    QCOMPARE(w.JvDBSearchEdit1->text(), QStringLiteral("Alfa Budowa"));
+                }
             }
-            QCOMPARE(w.JvDBSearchEdit1->text(), QStringLiteral("Alfa Budowa"));
+            QCOMPARE(w.JvDBSearchEdit1->text(), QString());
             QTest::keyClick(w.edit6, Qt::Key_Escape);
             QVERIFY(!w.isVisible());
         });
@@ -207,10 +213,17 @@ class TestFinder : public QObject
         QTest::addColumn<bool>("byName");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("chosen");
+        // The code list names each partner too.
         QTest::newRow("code") << false << "stal"
-                              << QStringList{"STALPLAST", "STALMET", "STALROL", "STALSAN"};
+                              << QStringList{"STALPLAST  –  Stalplast Profile",
+                                             "STALMET  –  Stalmet Konstrukcje",
+                                             "STALROL  –  Stalrol Blachy",
+                                             "STALSAN  –  Stalsan Instalacje"}
+                              << "STALSAN";
         QTest::newRow("name, Polish letters")
-            << true << "żu" << QStringList{"Żukowski i Syn", "żurawie Pomorskie"};
+            << true << "żu" << QStringList{"Żukowski i Syn", "żurawie Pomorskie"}
+            << "żurawie Pomorskie";
     }
 
     void matchListShowsEveryPartnerWithThePrefix()
@@ -218,6 +231,7 @@ class TestFinder : public QObject
         QFETCH(bool, byName);
         QFETCH(QString, typed);
         QFETCH(QStringList, expected);
+        QFETCH(QString, chosen);
         Fixture f(stalPartners());
         TForm3 &w = f.finder;
         DbSearchEdit *edit = byName ? w.JvDBSearchEdit1 : w.edit6;
@@ -232,7 +246,7 @@ class TestFinder : public QObject
                 edit->matchList()->completionModel()->index(int(expected.size()) - 1, 0));
             QTest::keyClick(popup, Qt::Key_Return);
             QVERIFY(!popup->isVisible());
-            QCOMPARE(edit->text(), expected.last());
+            QCOMPARE(edit->text(), chosen);
             QCOMPARE(f.currentId(),
                      f.idOf(byName ? QStringLiteral("ŻURAW") : QStringLiteral("STALSAN")));
             QCOMPARE(w.edit6->text(), byName ? QStringLiteral("ŻURAW") : QStringLiteral("STALSAN"));
@@ -255,6 +269,8 @@ class TestFinder : public QObject
             QTest::keyClicks(w.edit6, QStringLiteral("XYZ"));
             QCOMPARE(w.edit6->text(), QStringLiteral("XYZ"));
             QVERIFY(w.edit6->property("noMatch").toBool());
+            // The name edit does not go on naming the partner before.
+            QCOMPARE(w.JvDBSearchEdit1->text(), QString());
 
             QTest::mouseClick(w.Button1, Qt::LeftButton); // "Pokaż"
             QCOMPARE(sink.messages,
@@ -449,6 +465,43 @@ class TestFinder : public QObject
                  (QStringList{QStringLiteral("50.061"), QStringLiteral("19.937")}));
         QVERIFY(w.Button1->isEnabled());
         QVERIFY(w.Button2->isEnabled());
+    }
+
+    // A partner without any address (left out of the plot query) is not
+    // shown as an empty map without a word.
+    void showPartnerWithoutAddressSaysSo()
+    {
+        testsupport::GeocoderServer geocoder;
+        QVERIFY(geocoder.start());
+        Fixture f({{QStringLiteral("KVXDUMMY"), QStringLiteral("id 1 is never placed")},
+                   {QStringLiteral("BEZADR"), QStringLiteral("Bez Adresu"), 1, 0, QString(),
+                    QString(), QString(), QString()}});
+        webmap::MapSettings settings;
+        settings.tileUrl = geocoder.urlFor(QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        settings.geocoderUrl = geocoder.url();
+        QWebEngineView browser(&f.host.window_);
+        browser.resize(800, 600);
+        webmap::WebMapPage page(browser.page()->profile(), settings);
+        browser.setPage(page.page());
+        f.host.session.setMapPage(&page);
+        f.progress.setBrowserWidget(&browser);
+
+        TForm3 &w = f.finder;
+        whileShown(w, [&] {
+            typeInto(w.edit6, QStringLiteral("bez"));
+            QCOMPARE(f.currentId(), f.idOf(QStringLiteral("BEZADR")));
+            QTest::mouseClick(w.Button1, Qt::LeftButton);
+        });
+        QVERIFY2(!sink.anyError(), qPrintable((sink.errors + sink.databaseErrors).join('\n')));
+        QVERIFY2(sink.messages.contains(
+                     QStringLiteral("Kontrahent BEZADR nie ma adresu ani położenia.")),
+                 qPrintable(sink.messages.join('\n')));
+        QVERIFY(geocoder.queries().isEmpty());
+        // The progress window lists it with its reason.
+        const QList<plot::Unplaced> unplaced = f.progress.run()->unplaced();
+        QCOMPARE(unplaced.size(), 1);
+        QCOMPARE(unplaced.at(0).code, QStringLiteral("BEZADR"));
+        QCOMPARE(plot::unplacedReasonText(unplaced.at(0)), QStringLiteral("brak adresu"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -22,12 +23,15 @@ namespace
 struct Window : QWidget {
     DbSearchEdit *edit6 = new DbSearchEdit(this);
     DbSearchEdit *JvDBSearchEdit1 = new DbSearchEdit(this);
+    QPushButton *Button1 = new QPushButton(QStringLiteral("Pokaż"), this);
     Window()
     {
         resize(395, 150);
         edit6->setGeometry(12, 24, 373, 21);
         JvDBSearchEdit1->setGeometry(12, 64, 373, 21);
+        Button1->setGeometry(16, 112, 75, 25);
         setTabOrder(edit6, JvDBSearchEdit1);
+        setTabOrder(JvDBSearchEdit1, Button1);
     }
 };
 } // namespace
@@ -123,11 +127,11 @@ class TestSearchEdit : public QObject
 
     void firstShowing()
     {
-        // The code edit is first in tab order, so it has the focus and is empty;
-        // the name edit shows the first listed partner's name.
+        // The code edit is first in tab order, so it has the focus and is
+        // empty; the name edit agrees with it: no partner named yet.
         QTRY_COMPARE(QApplication::focusWidget(), finder->edit6);
         QCOMPARE(finder->edit6->text(), QString());
-        QCOMPARE(finder->JvDBSearchEdit1->text(), QStringLiteral("Alfa Budowa"));
+        QCOMPARE(finder->JvDBSearchEdit1->text(), QString());
         QCOMPARE(currentId(), ids.at(0));
     }
 
@@ -141,7 +145,9 @@ class TestSearchEdit : public QObject
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("other");
 
-        // Each case starts on the first partner with an emptied edit.
+        // Each case starts on the first partner with an emptied edit. The
+        // other edit shows the partner found, or nothing while the text
+        // names none.
         QTest::newRow("one letter") << "kod"
                                     << "a"
                                     << "ABC01"
@@ -181,20 +187,19 @@ class TestSearchEdit : public QObject
         QTest::newRow("no match at all") << "kod"
                                          << "q"
                                          << "q"
-                                         << "" << 1 << 0 << "Alfa Budowa";
+                                         << "" << 1 << 0 << "";
         QTest::newRow("no match after a match") << "kod"
                                                 << "kowq"
                                                 << "KOWq"
-                                                << "" << 4 << 6 << "Kowalski Jan";
-        QTest::newRow("partner that is neither customer nor competitor")
-            << "kod"
-            << "abx"
-            << "ABx"
-            << "" << 3 << 0 << "Alfa Budowa";
+                                                << "" << 4 << 6 << "";
+        QTest::newRow("partner that is neither customer nor competitor") << "kod"
+                                                                         << "abx"
+                                                                         << "ABx"
+                                                                         << "" << 3 << 0 << "";
         QTest::newRow("name that is not listed") << "nazwa"
                                                  << "ukr"
                                                  << "ukr"
-                                                 << "" << 3 << 0 << "ABC01";
+                                                 << "" << 3 << 0 << "";
         QTest::newRow("backspace removes the completion") << "kod"
                                                           << "abd\b"
                                                           << "abd"
@@ -232,15 +237,15 @@ class TestSearchEdit : public QObject
         QCOMPARE(currentId(), ids.at(row));
         QCOMPARE(otherEdit(field)->text(), other);
 
-        // Leaving the edit shows the current row's value again, unless the
-        // text typed matches no row: that stays, marked.
+        // Entering the other edit empties it, and this one agrees (nothing),
+        // unless the text typed matches no row: that stays, marked.
         const bool matches =
             source->currentValue(e->dataField()).startsWith(text, Qt::CaseInsensitive);
         QCOMPARE(e->property("noMatch").toBool(), !matches);
         otherEdit(field)->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(otherEdit(field)->hasFocus());
         QCOMPARE(otherEdit(field)->text(), QString());
-        QCOMPARE(e->text(), matches ? source->currentValue(e->dataField()) : text);
+        QCOMPARE(e->text(), matches ? QString() : text);
         QCOMPARE(e->property("noMatch").toBool(), !matches);
         QVERIFY(!e->matchList()->popup()->isVisible());
         QCOMPARE(currentId(), ids.at(row));
@@ -254,10 +259,17 @@ class TestSearchEdit : public QObject
         QCOMPARE(finder->edit6->text(), QString());
         QTest::keyClick(finder->edit6, Qt::Key_Tab);
         QTRY_VERIFY(finder->JvDBSearchEdit1->hasFocus());
+        // The edit entered is emptied; the other one agrees.
         QCOMPARE(finder->JvDBSearchEdit1->text(), QString());
-        QCOMPARE(finder->edit6->text(), QStringLiteral("KOW"));
+        QCOMPARE(finder->edit6->text(), QString());
         QTest::keyClick(finder->JvDBSearchEdit1, Qt::Key_Backtab);
         QTRY_VERIFY(finder->edit6->hasFocus());
+        QCOMPARE(finder->JvDBSearchEdit1->text(), QString());
+        // Past the edits without typing: both name the current partner.
+        QTest::keyClick(finder->edit6, Qt::Key_Tab);
+        QTest::keyClick(finder->JvDBSearchEdit1, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), finder->Button1);
+        QCOMPARE(finder->edit6->text(), QStringLiteral("KOW"));
         QCOMPARE(finder->JvDBSearchEdit1->text(), QStringLiteral("Kowalski Jan"));
     }
 };

@@ -42,6 +42,8 @@ bool TdsServer::start(const Options &options)
         args << QStringLiteral("--no-encryption");
     if (options.silent)
         args << QStringLiteral("--silent");
+    if (options.maxTexts)
+        args << QStringLiteral("--max-texts");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(pythonProgram(), args);
     if (!m_process.waitForStarted()) {

@@ -22,6 +22,7 @@ class TdsServer
         QString database = QStringLiteral("CDN_Firma");
         bool noEncryption = false; // PRELOGIN refuses encryption
         bool silent = false;       // accepts connections and never answers
+        bool maxTexts = false;     // every text column of a result as NVARCHAR(MAX)
     };
 
     TdsServer() = default;

@@ -245,7 +245,7 @@ def int4_value(value):
 class Column:
     def __init__(self, name, kind):
         self.name = name
-        self.kind = kind  # "int4", "int8", "float", "text", "binary"
+        self.kind = kind  # "int4", "int8", "float", "text", "maxtext", "binary"
 
     def typeinfo(self):
         if self.kind == "int4":
@@ -256,6 +256,9 @@ class Column:
             return bytes([T_FLTN, 8])
         if self.kind == "binary":
             return bytes([T_BIGVARBINARY]) + struct.pack("<H", 8000)
+        if self.kind == "maxtext":
+            # NVARCHAR(MAX): its values travel as partly length-prefixed chunks.
+            return bytes([T_NVARCHAR]) + struct.pack("<H", 0xFFFF) + COLLATION
         return bytes([T_NVARCHAR]) + struct.pack("<H", 8000) + COLLATION
 
     def metadata(self):
@@ -272,6 +275,15 @@ class Column:
             if v is None:
                 return bytes([0])
             return bytes([8]) + struct.pack("<d", float(v))
+        if self.kind == "maxtext":
+            if v is None:
+                return struct.pack("<Q", 0xFFFFFFFFFFFFFFFF)
+            data = str(v).encode("utf-16-le")
+            out = bytearray(struct.pack("<Q", len(data)))
+            for at in range(0, len(data), 4000):
+                chunk = data[at:at + 4000]
+                out += struct.pack("<I", len(chunk)) + chunk
+            return bytes(out + struct.pack("<I", 0))
         if v is None:
             return struct.pack("<H", 0xFFFF)
         if self.kind == "binary":
@@ -283,7 +295,7 @@ class Column:
         return struct.pack("<H", len(data)) + data
 
 
-def result_columns(names, rows):
+def result_columns(names, rows, max_texts=False):
     columns = []
     for i, name in enumerate(names):
         values = [row[i] for row in rows if row[i] is not None]
@@ -294,6 +306,9 @@ def result_columns(names, rows):
             kind = "float"
         elif values and all(isinstance(v, bytes) for v in values):
             kind = "binary"
+        elif max_texts or any(len(str(v)) > 4000 for v in values):
+            # As SQL Server sends a long value, or a column it widened.
+            kind = "maxtext"
         else:
             kind = "text"
         columns.append(Column(name, kind))
@@ -520,6 +535,10 @@ def make_functions(conn, state):
 
 
 def rewrite(node):
+    # Locking hints mean nothing to SQLite, which locks the whole file.
+    if isinstance(node, exp.Table) and node.args.get("hints"):
+        node.set("hints", None)
+        return node
     if isinstance(node, exp.Add):
         return exp.Anonymous(this="tsql_add", expressions=[node.this.transform(rewrite),
                                                            node.expression.transform(rewrite)])
@@ -605,8 +624,10 @@ def split_batch(sql):
             while j < n and (sql[j].isalnum() or sql[j] in "_@#$"):
                 j += 1
             word = sql[i:j].upper()
+            # "WITH (" after a table name holds its hints; a CTE has a name.
+            hint = word == "WITH" and sql[j:].lstrip().startswith("(")
             if depth == 0 and word in STATEMENT_WORDS and previous not in JOINING_WORDS \
-                    and previous not in ("", ";"):
+                    and previous not in ("", ";") and not hint:
                 cuts.append((i, i))
             previous = word
             i = j
@@ -776,6 +797,7 @@ class Session:
     def run(self):
         try:
             if self.opts.silent:
+                self.log(kind="accepted")
                 while self.sock.recv(65536):
                     pass
                 return
@@ -1009,7 +1031,7 @@ class Session:
             names = [d[0] for d in cursor.description]
             if select_names is not None and len(select_names) == len(names):
                 names = select_names
-            columns = result_columns(names, rows)
+            columns = result_columns(names, rows, self.opts.max_texts)
             return token_result(columns, rows) + token_done(flags | DONE_COUNT, len(rows),
                                                             done_token, 0xC1)
         return token_done(flags | DONE_COUNT, max(cursor.rowcount, 0), done_token)
@@ -1272,6 +1294,8 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--no-encryption", action="store_true",
                         help="refuse encryption (PRELOGIN answers ENCRYPT_NOT_SUP)")
+    parser.add_argument("--max-texts", action="store_true",
+                        help="every text column of a result as NVARCHAR(MAX)")
     parser.add_argument("--silent", action="store_true",
                         help="accept connections and never answer")
     parser.add_argument("--cert", help="PEM certificate (made with openssl when missing)")

@@ -233,9 +233,9 @@
 
   function mapTiles() { return settings.tileUrl; }
   function satelliteTiles() { return settings.satelliteTileUrl || settings.tileUrl; }
-  var G_NORMAL_MAP = new GMapType('Map', mapTiles);
-  var G_SATELLITE_MAP = new GMapType('Satellite', satelliteTiles);
-  var G_HYBRID_MAP = new GMapType('Hybrid', satelliteTiles);
+  var G_NORMAL_MAP = new GMapType('Mapa', mapTiles);
+  var G_SATELLITE_MAP = new GMapType('Satelita', satelliteTiles);
+  var G_HYBRID_MAP = new GMapType('Hybryda', satelliteTiles);
   var G_DEFAULT_MAP_TYPES = [G_NORMAL_MAP, G_SATELLITE_MAP, G_HYBRID_MAP];
 
   // ---- Controls -------------------------------------------------------------------
