@@ -191,8 +191,9 @@ bool exportPlacedPins(session::Session &session, const plot::PlotRun &run,
     bool written = false;
     ui::guard([&] {
         QString error;
-        QList<tools::ExportPin> pins = tools::shownPins(run.placedPins(), {true, true, true});
-        tools::fillAddresses(session, pins);
+        tools::ShownPins pins(run.placedPins(), {true, true, true});
+        if (tools::exportFormatOf(path) == tools::ExportFormat::Csv)
+            pins.readAddresses(session);
         written = tools::exportPins(path, pins, page.settings().tileUrl, &error);
         if (!written)
             ui::ShowMessage(error);

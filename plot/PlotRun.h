@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map/MapTools.h"
+#include "map/PlacedPins.h"
 #include "plot/GeocodePacer.h"
 #include "plot/PlotText.h"
 
@@ -120,7 +120,7 @@ class PlotRun : public QObject
     QList<Unplaced> unplaced() const { return m_unplaced; }
     // The pins the last run put on the map, in the order put: what the
     // exports write, without asking the page.
-    const QList<webmap::PlacedPin> &placedPins() const { return m_pins; }
+    const webmap::PlacedPins &placedPins() const { return m_pins; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
     // True when the last run was stopped before its last partner.
@@ -181,7 +181,7 @@ class PlotRun : public QObject
     int m_noAddress = 0;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
-    QList<webmap::PlacedPin> m_pins;
+    webmap::PlacedPins m_pins;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;

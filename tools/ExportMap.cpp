@@ -1,6 +1,7 @@
 #include "tools/ExportMap.h"
 
 #include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "session/Session.h"
 #include "text/Csv.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <functional>
 
 namespace tools
 {
@@ -104,7 +106,7 @@ QByteArray jsonNumber(double value)
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-void writeCsv(Sink &out, const QList<ExportPin> &pins)
+void writeCsv(Sink &out, const PinSource &pins)
 {
     // A semicolon file for a Polish spreadsheet: a decimal point would make
     // the numbers text or dates there.
@@ -116,19 +118,22 @@ void writeCsv(Sink &out, const QList<ExportPin> &pins)
                       QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"),
                       QStringLiteral("Ulica"), QStringLiteral("Nr domu"),
                       QStringLiteral("Szerokość"), QStringLiteral("Długość")});
-    for (const ExportPin &p : pins)
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
         if (isPartner(p))
             out << csv::line({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street,
                               p.houseNo, number(p.lat), number(p.lng)});
+    }
 }
 
 // The layout of QJsonDocument::Indented (keys in order, four spaces a level),
 // written feature by feature.
-void writeGeoJson(Sink &out, const QList<ExportPin> &pins)
+void writeGeoJson(Sink &out, const PinSource &pins)
 {
     out << "{\n    \"features\": [\n";
     bool first = true;
-    for (const ExportPin &p : pins) {
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
         if (!isPartner(p))
             continue;
         if (!first)
@@ -155,7 +160,7 @@ void writeGeoJson(Sink &out, const QList<ExportPin> &pins)
     out << "    ],\n    \"type\": \"FeatureCollection\"\n}\n";
 }
 
-bool writeKml(QIODevice &device, const QList<ExportPin> &pins)
+bool writeKml(QIODevice &device, const PinSource &pins)
 {
     QXmlStreamWriter w(&device);
     w.setAutoFormatting(true);
@@ -174,7 +179,8 @@ bool writeKml(QIODevice &device, const QList<ExportPin> &pins)
         w.writeEndElement();
         w.writeEndElement();
     }
-    for (const ExportPin &p : pins) {
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
         if (!isPartner(p))
             continue;
         w.writeStartElement(QStringLiteral("Placemark"));
@@ -198,7 +204,7 @@ bool writeKml(QIODevice &device, const QList<ExportPin> &pins)
 
 // The pins go into the page once, as one compact JSON list of
 // [lat, lng, picture, info window], written pin by pin.
-void writeHtml(Sink &out, const QList<ExportPin> &pins, const QString &tileUrl)
+void writeHtml(Sink &out, const PinSource &pins, const QString &tileUrl)
 {
     QJsonArray icons;
     for (const char *picture : pinPictures)
@@ -221,7 +227,7 @@ void writeHtml(Sink &out, const QList<ExportPin> &pins, const QString &tileUrl)
     out << "var pins = [";
     QByteArray pin;
     for (qsizetype i = 0; i < pins.size(); ++i) {
-        const ExportPin &p = pins.at(i);
+        const ExportPin p = pins.at(i);
         pin.clear();
         if (i > 0)
             pin += ',';
@@ -273,7 +279,7 @@ QByteArray inMemory(ExportFormat format, const QList<ExportPin> &pins, const QSt
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    writeExport(buffer, format, pins, tileUrl);
+    writeExport(buffer, format, PinList(pins), tileUrl);
     return data;
 }
 } // namespace
@@ -306,8 +312,9 @@ QString kindName(int kind)
     }
 }
 
-QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool, 3> &kindShown,
-                           const webmap::PartnerDirectory *directory, const QSet<QString> *onlyIds)
+ShownPins::ShownPins(const webmap::PlacedPins &placed, const std::array<bool, 3> &kindShown,
+                     const webmap::PartnerDirectory *directory, const QSet<QString> *onlyIds)
+    : m_placed(placed)
 {
     // By the partner's id, not by its marker's place on the page: a pin found
     // during the run may reach the page before stored ones read earlier.
@@ -316,42 +323,114 @@ QList<ExportPin> shownPins(const QList<ExportPin> &placed, const std::array<bool
         for (const webmap::MapPartner &p : directory->partners())
             if (p.markerIndex >= 0 && !p.id.isEmpty())
                 byId.insert(p.id, &p);
-    QList<ExportPin> pins;
-    pins.reserve(placed.size());
-    for (const ExportPin &pin : placed) {
-        if (isPartner(pin) &&
-            (!kindShown[size_t(pin.kind)] || (onlyIds && !onlyIds->contains(pin.id))))
-            continue;
-        pins.append(pin);
-        if (const webmap::MapPartner *p = isPartner(pin) ? byId.value(pin.id) : nullptr) {
-            pins.last().lat = p->lat;
-            pins.last().lng = p->lng;
+    m_shown.reserve(placed.size());
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const int kind = placed.kind(i);
+        if (kind >= 0 && kind <= 2) {
+            if (!kindShown[size_t(kind)])
+                continue;
+            if (onlyIds || !byId.isEmpty()) {
+                const QString id = placed.id(i);
+                if (onlyIds && !onlyIds->contains(id))
+                    continue;
+                if (const webmap::MapPartner *p = byId.value(id))
+                    m_moved.insert(i, {p->lat, p->lng});
+            }
         }
+        m_shown.append(i);
     }
-    return pins;
+}
+
+ExportPin ShownPins::at(qsizetype i) const
+{
+    const qsizetype index = m_shown[i];
+    ExportPin pin = m_placed.at(index);
+    const auto moved = m_moved.constFind(index);
+    if (moved != m_moved.constEnd()) {
+        pin.lat = moved->first;
+        pin.lng = moved->second;
+    }
+    if (i < m_addresses.size() && !m_addresses[i].isEmpty()) {
+        const QByteArray &packed = m_addresses[i];
+        qint64 at = 0;
+        pin.postal = webmap::unpackText(packed, at);
+        pin.city = webmap::unpackText(packed, at);
+        pin.street = webmap::unpackText(packed, at);
+        pin.houseNo = webmap::unpackText(packed, at);
+    }
+    return pin;
+}
+
+namespace
+{
+// Streams the address rows of the partners in `byId` (id -> slot) to `take`;
+// none is kept here.
+void readAddressRows(session::Session &session, const QHash<QString, qsizetype> &byId,
+                     const std::function<void(qsizetype slot, QString postal, QString city,
+                                              QString street, QString houseNo)> &take)
+{
+    if (byId.isEmpty())
+        return;
+    db::RowStream q(session.ADConnection1());
+    q.open(db::sql::partnerAddressQuery());
+    const int id = q.fieldIndex(QStringLiteral("knt_kntid"));
+    const int postal = q.fieldIndex(QStringLiteral("knt_kodpocztowy"));
+    const int city = q.fieldIndex(QStringLiteral("knt_miasto"));
+    const int street = q.fieldIndex(QStringLiteral("knt_ulica"));
+    const int houseNo = q.fieldIndex(QStringLiteral("knt_nrdomu"));
+    while (q.next()) {
+        const auto at = byId.constFind(q.value(id));
+        if (at != byId.constEnd())
+            take(at.value(), q.value(postal), q.value(city), q.value(street), q.value(houseNo));
+    }
+}
+} // namespace
+
+void ShownPins::readAddresses(session::Session &session)
+{
+    QHash<QString, qsizetype> byId;
+    byId.reserve(m_shown.size());
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        if (m_placed.kind(m_shown[i]) <= 2)
+            byId.insert(m_placed.id(m_shown[i]), i);
+    byId.remove(QString());
+    m_addresses.clear();
+    m_addresses.resize(m_shown.size());
+    readAddressRows(
+        session, byId,
+        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
+            QByteArray &packed = m_addresses[i];
+            packed.clear();
+            for (const QString *text : {&postal, &city, &street, &houseNo})
+                webmap::packText(packed, *text);
+        });
 }
 
 void fillAddresses(session::Session &session, QList<ExportPin> &pins)
 {
-    db::Dataset q(session.ADConnection1());
-    q.setSql(db::sql::partnerAddressQuery());
-    q.open();
-    QHash<QString, QStringList> byId;
-    for (q.first(); !q.eof(); q.next())
-        byId.insert(q.fieldByName(QStringLiteral("knt_kntid")),
-                    {q.fieldByName(QStringLiteral("knt_kodpocztowy")),
-                     q.fieldByName(QStringLiteral("knt_miasto")),
-                     q.fieldByName(QStringLiteral("knt_ulica")),
-                     q.fieldByName(QStringLiteral("knt_nrdomu"))});
-    for (ExportPin &p : pins) {
-        const QStringList a = byId.value(p.id);
-        if (a.size() != 4)
-            continue;
-        p.postal = a.at(0);
-        p.city = a.at(1);
-        p.street = a.at(2);
-        p.houseNo = a.at(3);
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < pins.size(); ++i)
+        if (isPartner(pins[i]) && !pins[i].id.isEmpty())
+            byId.insert(pins[i].id, i);
+    readAddressRows(
+        session, byId,
+        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
+            ExportPin &p = pins[i];
+            p.postal = std::move(postal);
+            p.city = std::move(city);
+            p.street = std::move(street);
+            p.houseNo = std::move(houseNo);
+        });
+}
+
+int partnerCount(const PinSource &pins)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const int kind = pins.kindAt(i);
+        n += kind >= 0 && kind <= 2 ? 1 : 0;
     }
+    return n;
 }
 
 int partnerCount(const QList<ExportPin> &pins)
@@ -386,7 +465,7 @@ QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
     return inMemory(ExportFormat::Html, pins, tileUrl);
 }
 
-bool writeExport(QIODevice &device, ExportFormat format, const QList<ExportPin> &pins,
+bool writeExport(QIODevice &device, ExportFormat format, const PinSource &pins,
                  const QString &tileUrl)
 {
     if (format == ExportFormat::Kml)
@@ -410,6 +489,11 @@ bool writeExport(QIODevice &device, ExportFormat format, const QList<ExportPin> 
 
 bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
                 QString *error)
+{
+    return exportPins(path, PinList(pins), tileUrl, error);
+}
+
+bool exportPins(const QString &path, const PinSource &pins, const QString &tileUrl, QString *error)
 {
     const ExportFormat format = exportFormatOf(path);
     if (format == ExportFormat::Unknown) {

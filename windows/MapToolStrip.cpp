@@ -962,12 +962,12 @@ bool MapToolStrip::exportShown(const QString &path)
             shown[size_t(k)] = m_kinds[size_t(k)]->isChecked();
         // The directory (and its corrections) belongs to the last finished
         // run; during a run the pins placed so far stand where they were put.
-        QList<tools::ExportPin> pins =
-            m_run ? tools::shownPins(m_run->placedPins(), shown,
-                                     m_run->running() ? nullptr : &m_directory,
-                                     shownOnly ? shownOnly() : nullptr)
-                  : QList<tools::ExportPin>();
-        tools::fillAddresses(m_session, pins);
+        static const webmap::PlacedPins none;
+        tools::ShownPins pins(m_run ? m_run->placedPins() : none, shown,
+                              m_run && !m_run->running() ? &m_directory : nullptr,
+                              shownOnly ? shownOnly() : nullptr);
+        if (tools::exportFormatOf(path) == tools::ExportFormat::Csv)
+            pins.readAddresses(m_session);
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
         ui::ShowMessage(written ? tools::savedFileText(path, tools::partnerCount(pins)) : error);

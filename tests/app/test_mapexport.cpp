@@ -305,25 +305,39 @@ class TestMapExport : public QObject
     // partner's id) replaces the one the run placed.
     void shownPinsFollowFiltersAndCorrections()
     {
-        const QList<ExportPin> placed{{"K1", "Klient", 0, 50, 19, "k1", "1"},
-                                      {"", "", 3, 51, 20, "biuro"},
-                                      {"C1", "Konkurent", 1, 52, 21, "c1", "2"},
-                                      {"B1", "Oba", 2, 53, 22, "b1", "3"}};
-        auto codes = [](const QList<ExportPin> &pins) {
+        const webmap::PlacedPins placed{{"K1", "Klient", 0, 50, 19, "k1", "1"},
+                                        {"", "", 3, 51, 20, "biuro"},
+                                        {"C1", "Konkurent", 1, 52, 21, "c1", "2"},
+                                        {"B1", "Oba", 2, 53, 22, "b1", "3"}};
+        auto codes = [](const tools::PinSource &pins) {
             QStringList out;
-            for (const ExportPin &p : pins)
-                out << (p.code.isEmpty() ? QStringLiteral("biuro") : p.code);
+            for (qsizetype i = 0; i < pins.size(); ++i)
+                out << (pins.at(i).code.isEmpty() ? QStringLiteral("biuro") : pins.at(i).code);
             return out;
         };
-        QCOMPARE(codes(tools::shownPins(placed, {true, true, true})),
+        // The compact store gives back what it was given.
+        const webmap::PlacedPins odd{
+            {QStringLiteral("Ż1"), QStringLiteral("\U0001F600 \"x\"\n"), 2, -33.5, 180, {}, "77"}};
+        const webmap::PlacedPin back = odd.at(0);
+        QCOMPARE(back.code, QStringLiteral("Ż1"));
+        QCOMPARE(back.name, QStringLiteral("\U0001F600 \"x\"\n"));
+        QVERIFY(back.infoHtml.isEmpty());
+        QCOMPARE(back.id, QStringLiteral("77"));
+        QCOMPARE(back.kind, 2);
+        QCOMPARE(back.lat, -33.5);
+        QCOMPARE(back.lng, 180.0);
+        QCOMPARE(placed.at(3).infoHtml, QStringLiteral("b1"));
+        QCOMPARE(placed.id(2), QStringLiteral("2"));
+
+        QCOMPARE(codes(tools::ShownPins(placed, {true, true, true})),
                  (QStringList{"K1", "biuro", "C1", "B1"}));
-        QCOMPARE(codes(tools::shownPins(placed, {false, true, false})),
+        QCOMPARE(codes(tools::ShownPins(placed, {false, true, false})),
                  (QStringList{"biuro", "C1"}));
-        QCOMPARE(codes(tools::shownPins(placed, {false, false, false})), (QStringList{"biuro"}));
+        QCOMPARE(codes(tools::ShownPins(placed, {false, false, false})), (QStringList{"biuro"}));
         const QSet<QString> area{"2", "3"};
-        QCOMPARE(codes(tools::shownPins(placed, {true, true, true}, nullptr, &area)),
+        QCOMPARE(codes(tools::ShownPins(placed, {true, true, true}, nullptr, &area)),
                  (QStringList{"biuro", "C1", "B1"}));
-        QCOMPARE(codes(tools::shownPins(placed, {true, false, true}, nullptr, &area)),
+        QCOMPARE(codes(tools::ShownPins(placed, {true, false, true}, nullptr, &area)),
                  (QStringList{"biuro", "B1"}));
 
         webmap::PartnerDirectory directory;
@@ -331,7 +345,7 @@ class TestMapExport : public QObject
             {{"1", "K1", "Klient", "0", "50", "19"}, {"2", "C1", "Konkurent", "1", "52", "21"}},
             {{0, 50, 19}, {3, 51, 20}, {1, 52, 21}, {2, 53, 22}});
         directory.setMarkerPosition(2, 52.5, 21.5);
-        const QList<ExportPin> shown = tools::shownPins(placed, {true, true, true}, &directory);
+        const tools::ShownPins shown(placed, {true, true, true}, &directory);
         QCOMPARE(shown.at(2).lat, 52.5);
         QCOMPARE(shown.at(2).lng, 21.5);
         QCOMPARE(shown.at(0).lat, 50.0);
