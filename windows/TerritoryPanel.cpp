@@ -267,6 +267,7 @@ void TerritoryPanel::setPartners(const QList<webmap::MapPartner> &partners)
         return;
     m_partners = placed;
     // New pins: the filter of the old ones means nothing on them.
+    m_filteredPartners.reset();
     if (!m_filteredId.isEmpty())
         ui::guard([&] {
             if (m_page)
@@ -494,16 +495,21 @@ void TerritoryPanel::showRow(int row)
         if (counting() || m_countedAreas.size() != m_book.territories().size())
             return;
         QList<int> markers;
+        QSet<QString> ids;
         for (qsizetype i = 0; i < m_countedPartners.size(); ++i)
-            if (m_assignment.areaOf[std::size_t(i)] == (outside ? -1 : row))
+            if (m_assignment.areaOf[std::size_t(i)] == (outside ? -1 : row)) {
                 markers.append(m_countedPartners[i].markerIndex);
+                ids.insert(m_countedPartners[i].id);
+            }
         areasOnMap.filterMarkers(markers);
+        m_filteredPartners = std::move(ids);
     });
 }
 
 void TerritoryPanel::showAll()
 {
     m_filteredId.clear();
+    m_filteredPartners.reset();
     m_table->clearSelection();
     ui::guard([&] {
         if (!m_page)

@@ -6,9 +6,11 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QDoubleSpinBox;
 class QLabel;
@@ -47,6 +49,11 @@ class TerritoryPanel : public QWidget
     void setPartners(const QList<webmap::MapPartner> &partners);
     // The partner kinds the strip shows (by marker code).
     void setKindsShown(const std::array<bool, webmap::partnerKindCount> &shown);
+    // The partners (ids) the map is filtered to, or null when it is not.
+    const QSet<QString> *filteredPartners() const
+    {
+        return m_filteredPartners ? &*m_filteredPartners : nullptr;
+    }
 
     const areas::TerritoryBook &book() const { return m_book; }
     QTableWidget *table() const { return m_table; }
@@ -126,6 +133,7 @@ class TerritoryPanel : public QWidget
     bool m_counting = false; // until the count's end has been taken in
     bool m_countAgain = false;
     QString m_filteredId; // the area the map is filtered to; "-" outside; empty: none
+    std::optional<QSet<QString>> m_filteredPartners; // their ids, while the pins are filtered
     bool m_filling = false;
 
     QTableWidget *m_table = nullptr;

@@ -32,6 +32,7 @@ TerritoryPanel *TForm1::territoryPanel()
     m_territoryPanel->setMapPage(m_mapWindow);
     m_territoryPanel->setKindsShown(kindsShown(MapTools1));
     m_territoryPanel->setPartners(MapTools1->directory().partners());
+    MapTools1->shownOnly = [this] { return m_territoryPanel->filteredPartners(); };
     // After a run (and a kind toggled) the strip's partners and kinds change.
     connect(MapTools1, &MapToolStrip::countsChanged, m_territoryPanel, [this] {
         m_territoryPanel->setKindsShown(kindsShown(MapTools1));

@@ -187,6 +187,16 @@ class TestTerritoryWindow : public QObject
                                 "Kraków;Jan Kowalski;BETA;Firma BETA;31-154, Pawia 3, Kraków;"
                                 "Konkurencja;50.200000;19.200000\r\n"));
 
+        // The strip's Eksport… writes what the filtered map shows.
+        const QString shown = testsupport::tempDir() + QStringLiteral("/widok.csv");
+        QVERIFY(Form1->MapTools1->exportShown(shown));
+        QFile view(shown);
+        QVERIFY(view.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = view.readAll().split('\n');
+        QCOMPARE(lines.size(), 3); // the header, BETA, the empty end
+        QVERIFY(lines[1].startsWith("BETA;"));
+        sink.messages.clear(); // "Zapisano plik …"
+
         // Every pin again.
         panel()->showAll();
         QCOMPARE(webmap::MapTools(Form1->MapWindow()).shownMarkers().size(), 5);
