@@ -110,9 +110,10 @@ class BatchKillTest : public QObject
         QVERIFY2(afterKill.whole < without, qPrintable(QString::number(afterKill.whole)));
 
         // The next run places the stored ones and finds the rest.
+        geocoder.clearQueries();
         const testsupport::BatchResult next =
             testsupport::runBatch(QStringLiteral(ZORVIK_BINARY), settings);
-        QVERIFY2(next.exitCode == 0 || next.exitCode == 1, qPrintable(next.err));
+        QVERIFY2(next.exitCode == 0, qPrintable(next.err));
         static const QRegularExpression summary(
             QStringLiteral("Aktualnych: (\\d+), Nowych: (\\d+), Nie znalezionych: (\\d+)\\n$"));
         const QRegularExpressionMatch m = summary.match(next.out);
@@ -121,6 +122,10 @@ class BatchKillTest : public QObject
         QVERIFY2(afterNext.halves.isEmpty(), qPrintable(afterNext.halves.join(QLatin1Char(' '))));
         QCOMPARE(afterNext.whole, without);
         QCOMPARE(m.captured(2).toInt(), without - afterKill.whole);
+        // The stored ones are not asked again (answers of the lost group may
+        // still come from the geocoding cache).
+        QVERIFY2(geocoder.queries().size() <= without - afterKill.whole,
+                 qPrintable(QString::number(geocoder.queries().size())));
     }
 };
 
