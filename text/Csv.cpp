@@ -5,11 +5,21 @@ namespace csv
 
 QString cell(const QString &text)
 {
+    // Most cells need neither: they are returned shared, not copied.
+    const QChar first = text.isEmpty() ? QChar() : text.at(0);
+    const bool formula = first == u'=' || first == u'+' || first == u'-' || first == u'@';
+    bool quoted = false;
+    for (const QChar c : text)
+        if (c == u';' || c == u'"' || c == u'\n' || c == u'\r') {
+            quoted = true;
+            break;
+        }
+    if (!formula && !quoted)
+        return text;
     QString out = text;
-    if (!out.isEmpty() &&
-        (out.front() == u'=' || out.front() == u'+' || out.front() == u'-' || out.front() == u'@'))
+    if (formula)
         out.prepend(u'\'');
-    if (out.contains(u';') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r')) {
+    if (quoted) {
         out.replace(QLatin1String("\""), QLatin1String("\"\""));
         out = u'"' + out + u'"';
     }
@@ -18,7 +28,11 @@ QString cell(const QString &text)
 
 QString line(const QStringList &cells)
 {
+    qsizetype size = 2;
+    for (const QString &c : cells)
+        size += c.size() + 1;
     QString out;
+    out.reserve(size + 8);
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
             out += u';';
