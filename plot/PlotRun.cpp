@@ -834,4 +834,11 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     completed = true;
 }
 
+void PlotRun::dropUnplaced(const QString &partnerId)
+{
+    m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
+                                    [&](const Unplaced &u) { return u.id == partnerId; }),
+                     m_unplaced.end());
+}
+
 } // namespace plot

@@ -117,6 +117,8 @@ class PlotRun : public QObject
     QStringList logLines() const { return m_log; }
     // The partners of the last run left without a marker, in partner order.
     QList<Unplaced> unplaced() const { return m_unplaced; }
+    // A partner of the list has been placed since (by hand): it leaves the list.
+    void dropUnplaced(const QString &partnerId);
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
     // True when the last run was stopped before its last partner.

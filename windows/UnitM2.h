@@ -49,6 +49,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     QStringList logLines() const;
     // Opens the list of the partners the last run left without a marker.
     UnplacedDialog *showUnplaced();
+    // A partner of the list was placed by hand: it leaves the list.
+    void partnerPlaced(const QString &partnerId);
 
     GlobeAnimation *JvGIFAnimator1 = nullptr;
     LogView *RichEdit1 = nullptr;
@@ -75,6 +77,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     void logLineAdded(const QString &line);
     void runStarted();
     void runFinished();
+    // "Umieść…" in the list of the partners without a marker.
+    void placeRequested(const plot::Unplaced &partner);
 
   public slots:
     void Timer1Timer();
