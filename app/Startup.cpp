@@ -114,7 +114,8 @@ void createWindows(const QString &settingsPath)
     Form2->run()->configure(Form1->MapWindow()->settings());
     Form3 = new TForm3(s, Form1, Form2, Form1);
     // "Umieść…" in the list of the partners without a marker: placed as
-    // from the review list; the partner then leaves that list.
+    // from the review list; the partner then leaves that list. The progress
+    // window steps aside with its list meanwhile, so that the map is free.
     QObject::connect(Form2, &TForm2::placeRequested, Form1, [](const plot::Unplaced &u) {
         review::Partner p;
         p.id = u.id;
@@ -123,7 +124,7 @@ void createWindows(const QString &settingsPath)
         p.postal = u.postal;
         p.street = u.street;
         p.city = u.city;
-        if (PlacePanel *panel = Form1->Review1->placeByHand(p, u.acronym))
+        if (PlacePanel *panel = Form1->Review1->placeByHand(p, u.acronym, Form2))
             panel->search();
     });
     QObject::connect(Form1->Review1, &ReviewController::partnerPlaced, Form2,

@@ -160,7 +160,10 @@ void PlacePanel::showAnswer()
             points << QStringLiteral("[%1,%2]").arg(c.position.latitude, 0, 'f', 7).arg(
                           c.position.longitude, 0, 'f', 7);
         // Numbers only: the places' names stay in the list.
-        m_page->run(QStringLiteral("showPlacingCandidates([%1])").arg(points.join(u',')));
+        // The panel stands on the right of the map (ReviewController).
+        m_page->run(QStringLiteral("showPlacingCandidates([%1],%2)")
+                        .arg(points.join(u','))
+                        .arg(frameGeometry().width() + 40));
     });
     // The candidates' pins replace every mark: a point picked meanwhile
     // comes back.

@@ -13,6 +13,7 @@
 #include "ui/Messages.h"
 #include "windows/MapToolStrip.h"
 #include "windows/PlacePanel.h"
+#include "windows/Placement.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace
 {
@@ -304,7 +306,7 @@ void ReviewController::openList()
         connect(m_dialog, &ReviewDialog::proposalSkipRequested, this,
                 &ReviewController::skipProposal);
         connect(m_dialog, &ReviewDialog::placeRequested, this, [this](const review::Finding &f) {
-            if (PlacePanel *panel = placeByHand(f.partner))
+            if (PlacePanel *panel = placeByHand(f.partner, QString(), m_dialog))
                 panel->search();
         });
         connect(m_dialog, &QObject::destroyed, this, [this] {
@@ -428,12 +430,21 @@ void ReviewController::showCurrentProposal()
     auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
     if (!page || !p.found)
         return;
+    // Both pins where the list does not hide them.
+    QMargins free;
+    if (QWebEngineView *view = QWebEngineView::forPage(page->page()); view && m_dialog)
+        free = uncoveredMargins(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()),
+                                m_dialog->frameGeometry());
     ui::guard([&] {
-        page->run(QStringLiteral("showPositionProposal(%1,%2,%3,%4)")
+        page->run(QStringLiteral("showPositionProposal(%1,%2,%3,%4,%5,%6,%7,%8)")
                       .arg(QString::number(p.old.latitude, 'f', 7),
                            QString::number(p.old.longitude, 'f', 7),
                            QString::number(p.fresh.latitude, 'f', 7),
-                           QString::number(p.fresh.longitude, 'f', 7)));
+                           QString::number(p.fresh.longitude, 'f', 7))
+                      .arg(free.top())
+                      .arg(free.right())
+                      .arg(free.bottom())
+                      .arg(free.left()));
     });
 }
 
@@ -495,7 +506,8 @@ PlacePanel *ReviewController::placePanel() const
     return m_placePanel.data();
 }
 
-PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const QString &acronym)
+PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const QString &acronym,
+                                          QWidget *from)
 {
     auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
     if (!page) {
@@ -535,6 +547,19 @@ PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const 
         publish();
         emit partnerPlaced(p.id);
     });
+    if (from) {
+        QPointer<QWidget> back(from);
+        from->hide();
+        connect(m_placePanel, &QObject::destroyed, from, [back] {
+            if (back)
+                back->show();
+        });
+    }
+    // Beside the map's middle, where the candidates are shown, not over it.
+    m_placePanel->winId();
+    const QSize frame = m_placePanel->frameGeometry().size().expandedTo(m_placePanel->size());
+    const QRect area = m_window->window()->geometry();
+    m_placePanel->move(placeAside(area, frame, area.center() - QPoint(1, 0)));
     m_placePanel->show();
     m_placePanel->raise();
     return m_placePanel;

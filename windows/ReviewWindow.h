@@ -95,7 +95,10 @@ class ReviewController : public QObject
     const review::ProposalQueue &proposals() const { return m_queue; }
     // "Umieść…": the panel that places the partner by hand (nothing while
     // the map is not there); `acronym` names it in its new pin's info window.
-    PlacePanel *placeByHand(const review::Partner &partner, const QString &acronym = QString());
+    // The list it was asked from (`from`) steps aside meanwhile: it hides
+    // until the panel closes, so that the map is free.
+    PlacePanel *placeByHand(const review::Partner &partner, const QString &acronym = QString(),
+                            QWidget *from = nullptr);
     PlacePanel *placePanel() const;
 
   signals:

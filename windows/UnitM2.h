@@ -49,6 +49,7 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     QStringList logLines() const;
     // Opens the list of the partners the last run left without a marker.
     UnplacedDialog *showUnplaced();
+    UnplacedDialog *unplacedList() const { return m_unplaced; }
     // A partner of the list was placed by hand: it leaves the list.
     void partnerPlaced(const QString &partnerId);
 

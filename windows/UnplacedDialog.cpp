@@ -68,6 +68,9 @@ void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
         for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
     }
+    // A list made anew chooses nobody: "Umieść…" waits for a choice.
+    m_table->clearSelection();
+    m_table->setCurrentCell(-1, -1);
     m_table->resizeColumnsToContents();
     // Every column in view, the reason too, as far as the screen allows.
     const int columns = m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +

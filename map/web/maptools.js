@@ -474,8 +474,10 @@ function placingNumberIcon(n) {
 }
 
 // The candidates as [[lat, lng], ...], numbered from 1; a click on one
-// reports its point as a click on the map does. The view takes them all in.
-function showPlacingCandidates(points) {
+// reports its point as a click on the map does. The view takes them all in,
+// `rightPx` (the placing window beside them) left free on the right.
+function showPlacingCandidates(points, rightPx) {
+  var right = Math.max(40, Number(rightPx) || 0);
   clearPlacing();
   var group = placingGroup();
   var bounds = [];
@@ -491,7 +493,10 @@ function showPlacingCandidates(points) {
   if (bounds.length == 1)
     programMove(function () { map.setView(bounds[0], Math.max(map.getZoom(), 15), { animate: false }); });
   else if (bounds.length > 1)
-    programMove(function () { map.fitBounds(bounds, { padding: [40, 40], maxZoom: 16, animate: false }); });
+    programMove(function () {
+      map.fitBounds(bounds, { paddingTopLeft: [40, 40], paddingBottomRight: [right, 40], maxZoom: 16,
+                              animate: false });
+    });
   return bounds.length;
 }
 
@@ -501,7 +506,7 @@ function showPlacingProposal(lat, lng) {
   if (!isFinite(lat) || !isFinite(lng)) return false;
   if (placingProposal) placingGroup().removeLayer(placingProposal);
   placingProposal = L.marker([lat, lng], {
-    icon: L.divIcon({ className: 'zk-proposal', iconSize: [22, 22], iconAnchor: [11, 11] }),
+    icon: L.divIcon({ className: 'zk-proposal', iconSize: [36, 36], iconAnchor: [18, 18] }),
     zIndexOffset: 2000, interactive: false, keyboard: false }).addTo(placingGroup());
   if (!map.getBounds().contains([lat, lng]))
     programMove(function () { map.panTo([lat, lng], { animate: false }); });
@@ -509,8 +514,10 @@ function showPlacingProposal(lat, lng) {
 }
 
 // A position found afresh beside the stored one: the old as a grey hollow
-// ring, the new one highlighted, a dashed line between; both in view.
-function showPositionProposal(oldLat, oldLng, newLat, newLng) {
+// ring, the new one highlighted, a dashed line between; both in view, in
+// the part of the map the margins (pixels: top, right, bottom, left; a
+// window over the map) leave free.
+function showPositionProposal(oldLat, oldLng, newLat, newLng, top, right, bottom, left) {
   clearPlacing();
   var a = [Number(oldLat), Number(oldLng)], b = [Number(newLat), Number(newLng)];
   if (!isFinite(a[0]) || !isFinite(a[1]) || !isFinite(b[0]) || !isFinite(b[1])) return false;
@@ -519,7 +526,11 @@ function showPositionProposal(oldLat, oldLng, newLat, newLng) {
   L.circleMarker(a, { radius: 11, color: '#707070', weight: 3, fill: false, interactive: false })
     .addTo(group);
   showPlacingProposal(b[0], b[1]);
-  programMove(function () { map.fitBounds([a, b], { padding: [60, 60], maxZoom: 16, animate: false }); });
+  var pad = function (v) { return 60 + Math.max(0, Number(v) || 0); };
+  programMove(function () {
+    map.fitBounds([a, b], { paddingTopLeft: [pad(left), pad(top)], paddingBottomRight: [pad(right), pad(bottom)],
+                            maxZoom: 16, animate: false });
+  });
   return true;
 }
 
