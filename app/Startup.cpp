@@ -124,7 +124,7 @@ void createWindows(const QString &settingsPath)
         p.postal = u.postal;
         p.street = u.street;
         p.city = u.city;
-        if (PlacePanel *panel = Form1->Review1->placeByHand(p, u.acronym, Form2))
+        if (PlacePanel *panel = Form1->Review1->placeByHand(p, u.acronym, {Form2->unplacedList(), Form2}))
             panel->search();
     });
     QObject::connect(Form1->Review1, &ReviewController::partnerPlaced, Form2,

@@ -67,6 +67,9 @@ PlacePanel::PlacePanel(session::Session &session, webmap::WebMapPage &page,
     m_save->setObjectName(QStringLiteral("PlaceSave"));
     QPushButton *cancel = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("PlaceCancel"));
+    // Enter in the address asks again; it never stores.
+    m_save->setAutoDefault(false);
+    cancel->setAutoDefault(false);
     layout->addWidget(buttons);
 
     m_searcher = new plot::CandidateSearch(page, this);

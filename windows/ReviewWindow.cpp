@@ -306,7 +306,7 @@ void ReviewController::openList()
         connect(m_dialog, &ReviewDialog::proposalSkipRequested, this,
                 &ReviewController::skipProposal);
         connect(m_dialog, &ReviewDialog::placeRequested, this, [this](const review::Finding &f) {
-            if (PlacePanel *panel = placeByHand(f.partner, QString(), m_dialog))
+            if (PlacePanel *panel = placeByHand(f.partner, QString(), {m_dialog.data()}))
                 panel->search();
         });
         connect(m_dialog, &QObject::destroyed, this, [this] {
@@ -507,7 +507,7 @@ PlacePanel *ReviewController::placePanel() const
 }
 
 PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const QString &acronym,
-                                          QWidget *from)
+                                          const QList<QWidget *> &aside)
 {
     auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
     if (!page) {
@@ -547,10 +547,12 @@ PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const 
         publish();
         emit partnerPlaced(p.id);
     });
-    if (from) {
-        QPointer<QWidget> back(from);
-        from->hide();
-        connect(m_placePanel, &QObject::destroyed, from, [back] {
+    for (QWidget *w : aside) {
+        if (!w || !w->isVisible())
+            continue;
+        QPointer<QWidget> back(w);
+        w->hide();
+        connect(m_placePanel, &QObject::destroyed, w, [back] {
             if (back)
                 back->show();
         });

@@ -95,10 +95,11 @@ class ReviewController : public QObject
     const review::ProposalQueue &proposals() const { return m_queue; }
     // "Umieść…": the panel that places the partner by hand (nothing while
     // the map is not there); `acronym` names it in its new pin's info window.
-    // The list it was asked from (`from`) steps aside meanwhile: it hides
-    // until the panel closes, so that the map is free.
+    // The windows it was asked from (`aside`: the list and the like) step
+    // aside meanwhile: they hide until the panel closes, so that the map is
+    // free.
     PlacePanel *placeByHand(const review::Partner &partner, const QString &acronym = QString(),
-                            QWidget *from = nullptr);
+                            const QList<QWidget *> &aside = {});
     PlacePanel *placePanel() const;
 
   signals:
