@@ -9,8 +9,10 @@ namespace plot
 namespace
 {
 
-// The last candidates question of the program: the interval holds between
-// any two of them, whichever panel asks.
+// When the last candidates question of the program ended (its answer or
+// its time-out): the interval holds between any two of them, whichever
+// panel asks. Counted from the end, not the start, so that a question that
+// reached the geocoder late does not shorten the gap the geocoder sees.
 QElapsedTimer &lastQuestion()
 {
     static QElapsedTimer timer;
@@ -63,7 +65,6 @@ void CandidateSearch::send()
 {
     if (!m_page || !m_id)
         return;
-    lastQuestion().start();
     m_sent = true;
     m_timeout.start(m_waitMs);
     try {
@@ -77,14 +78,18 @@ void CandidateSearch::cancel()
 {
     m_start.stop();
     m_timeout.stop();
-    if (m_id && m_sent && m_page) {
-        try {
-            m_page->cancelGeocode(m_id);
-        } catch (const webmap::ScriptError &) {
-            // The page is gone: nothing of the question is left to stop.
+    if (m_id && m_sent) {
+        lastQuestion().start();
+        if (m_page) {
+            try {
+                m_page->cancelGeocode(m_id);
+            } catch (const webmap::ScriptError &) {
+                // The page is gone: nothing of the question is left to stop.
+            }
         }
     }
     m_id = 0;
+    m_sent = false;
 }
 
 void CandidateSearch::onAnswer(int id, int status,
@@ -116,7 +121,10 @@ void CandidateSearch::finish(review::CandidateAnswer answer,
 {
     m_start.stop();
     m_timeout.stop();
+    if (m_sent)
+        lastQuestion().start();
     m_id = 0;
+    m_sent = false;
     emit answered(answer, candidates);
 }
 

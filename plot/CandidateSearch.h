@@ -19,7 +19,7 @@ namespace plot
 
 // Asks the page's geocoder for its candidates for a text ("Umieść…"): one
 // question at a time, sent no sooner than the geocoding interval after the
-// last one, ended by its answer or the time-out. The candidates are not
+// last one has ended, ended by its answer or the time-out. The candidates are not
 // remembered in the geocoding cache: it keeps one position per address
 // form, and the user asks again because the answers may have changed.
 class CandidateSearch : public QObject
