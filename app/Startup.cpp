@@ -1,15 +1,15 @@
 #include "app/Startup.h"
 
-#include "windows/Unitmap.h"
 #include "db/BusyCursor.h"
 #include "map/MapBridge.h"
-#include "windows/UnitM2.h"
-#include "windows/Unit3map.h"
-#include "windows/PlacePanel.h"
-#include "windows/ReviewWindow.h"
 #include "session/Session.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
+#include "windows/PlacePanel.h"
+#include "windows/ReviewWindow.h"
+#include "windows/Unit3map.h"
+#include "windows/UnitM2.h"
+#include "windows/Unitmap.h"
 
 #include <QCursor>
 #include <QWebEngineView>
@@ -124,7 +124,8 @@ void createWindows(const QString &settingsPath)
         p.postal = u.postal;
         p.street = u.street;
         p.city = u.city;
-        if (PlacePanel *panel = Form1->Review1->placeByHand(p, u.acronym, {Form2->unplacedList(), Form2}))
+        if (PlacePanel *panel =
+                Form1->Review1->placeByHand(p, u.acronym, {Form2->unplacedList(), Form2}))
             panel->search();
     });
     QObject::connect(Form1->Review1, &ReviewController::partnerPlaced, Form2,

@@ -2,10 +2,10 @@
 
 #include "map/MapPage.h"
 
-#include <QtGlobal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtGlobal>
 #include <cmath>
 
 namespace webmap

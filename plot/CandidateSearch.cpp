@@ -39,8 +39,7 @@ CandidateSearch::CandidateSearch(webmap::WebMapPage &page, QObject *parent)
             m_page->cancelGeocode(m_id);
         finish(review::CandidateAnswer::Unreachable, {});
     });
-    connect(page.bridge(), &webmap::PageBridge::candidatesAnswer, this,
-            &CandidateSearch::onAnswer);
+    connect(page.bridge(), &webmap::PageBridge::candidatesAnswer, this, &CandidateSearch::onAnswer);
 }
 
 CandidateSearch::~CandidateSearch()

@@ -108,8 +108,8 @@ void HandPlacement::asking()
 
 void HandPlacement::answered(CandidateAnswer answer, const QList<Candidate> &candidates)
 {
-    m_answer = answer == CandidateAnswer::Found && candidates.isEmpty() ? CandidateAnswer::Failed
-                                                                        : answer;
+    m_answer =
+        answer == CandidateAnswer::Found && candidates.isEmpty() ? CandidateAnswer::Failed : answer;
     m_list.setCandidates(m_answer == CandidateAnswer::Found ? candidates : QList<Candidate>());
     emit answerChanged();
 }

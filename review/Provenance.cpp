@@ -275,8 +275,8 @@ bool ProvenanceStore::restore(const QString &partnerId, const Provenance &earlie
         return record(partnerId, earlier.source, earlier.address, earlier.latitude,
                       earlier.longitude, earlier.stored);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral(
-        "delete from positions where server = ? and database = ? and partner = ?"));
+    q.prepare(
+        QStringLiteral("delete from positions where server = ? and database = ? and partner = ?"));
     q.addBindValue(m_key.server);
     q.addBindValue(m_key.database);
     q.addBindValue(partnerId.trimmed());

@@ -65,7 +65,8 @@ PlacePanel::PlacePanel(session::Session &session, webmap::WebMapPage &page,
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(QStringLiteral("Zapisz"), QDialogButtonBox::AcceptRole);
     m_save->setObjectName(QStringLiteral("PlaceSave"));
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel =
+        buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("PlaceCancel"));
     // Enter in the address asks again; it never stores.
     m_save->setAutoDefault(false);
@@ -90,7 +91,9 @@ PlacePanel::PlacePanel(session::Session &session, webmap::WebMapPage &page,
                     m_placement.choose(current.row());
             });
     connect(page.bridge(), &webmap::PageBridge::pointPickedOnMap, this,
-            [this](double lat, double lng) { m_placement.pick({lat, lng}); });
+            [this](double lat, double lng) {
+                m_placement.pick({lat, lng});
+            });
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (save())
             close();
@@ -160,8 +163,9 @@ void PlacePanel::showAnswer()
     ui::guard([&] {
         QStringList points;
         for (const review::Candidate &c : m_placement.candidates()->candidates())
-            points << QStringLiteral("[%1,%2]").arg(c.position.latitude, 0, 'f', 7).arg(
-                          c.position.longitude, 0, 'f', 7);
+            points << QStringLiteral("[%1,%2]")
+                          .arg(c.position.latitude, 0, 'f', 7)
+                          .arg(c.position.longitude, 0, 'f', 7);
         // Numbers only: the places' names stay in the list.
         // The panel stands on the right of the map (ReviewController).
         m_page->run(QStringLiteral("showPlacingCandidates([%1],%2)")
@@ -182,12 +186,12 @@ void PlacePanel::showProposal()
         m_point->setText(QStringLiteral("Nie wskazano jeszcze miejsca."));
         return;
     }
-    const QString at = QStringLiteral("%1, %2")
-                           .arg(QString::number(p->latitude, 'f', 6),
-                                QString::number(p->longitude, 'f', 6));
-    m_point->setText(m_placement.chosen() >= 0
-                         ? QStringLiteral("Wybrane miejsce %1: %2").arg(m_placement.chosen() + 1).arg(at)
-                         : QStringLiteral("Wskazane na mapie: %1").arg(at));
+    const QString at = QStringLiteral("%1, %2").arg(QString::number(p->latitude, 'f', 6),
+                                                    QString::number(p->longitude, 'f', 6));
+    m_point->setText(
+        m_placement.chosen() >= 0
+            ? QStringLiteral("Wybrane miejsce %1: %2").arg(m_placement.chosen() + 1).arg(at)
+            : QStringLiteral("Wskazane na mapie: %1").arg(at));
     const QModelIndex row = m_placement.candidates()->index(m_placement.chosen(), 0);
     if (row.isValid())
         m_list->setCurrentIndex(row);

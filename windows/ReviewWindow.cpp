@@ -16,9 +16,9 @@
 #include "windows/Placement.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -458,11 +458,10 @@ void ReviewController::clearMarks()
 
 void ReviewController::dropFindings(const QString &partnerId)
 {
-    m_findings.erase(std::remove_if(m_findings.begin(), m_findings.end(),
-                                    [&](const review::Finding &g) {
-                                        return g.partner.id == partnerId;
-                                    }),
-                     m_findings.end());
+    m_findings.erase(
+        std::remove_if(m_findings.begin(), m_findings.end(),
+                       [&](const review::Finding &g) { return g.partner.id == partnerId; }),
+        m_findings.end());
 }
 
 void ReviewController::saveProposal()

@@ -302,11 +302,10 @@ class TestMapGeocoding : public QObject
                           "\\\"x\\\" \\u2028\"}]")
             << int(GeocodeAnswer::Found)
             << QStringList{QStringLiteral("1,2 </script><b>O'Brien</b> \"x\"")};
-        QTest::newRow("empty list") << 200 << QByteArray("[]") << int(GeocodeAnswer::NotFound)
-                                    << QStringList();
-        QTest::newRow("no usable place")
-            << 200 << QByteArray("[{\"lat\":\"x\",\"lon\":1}]") << int(GeocodeAnswer::Failed)
-            << QStringList();
+        QTest::newRow("empty list")
+            << 200 << QByteArray("[]") << int(GeocodeAnswer::NotFound) << QStringList();
+        QTest::newRow("no usable place") << 200 << QByteArray("[{\"lat\":\"x\",\"lon\":1}]")
+                                         << int(GeocodeAnswer::Failed) << QStringList();
         QTest::newRow("server error") << 500 << QByteArray("[{\"lat\":1,\"lon\":2}]")
                                       << int(GeocodeAnswer::Failed) << QStringList();
         QTest::newRow("not a list") << 200 << QByteArray("{\"lat\":1,\"lon\":2}")
@@ -323,15 +322,15 @@ class TestMapGeocoding : public QObject
         server.setAnswer(q, status, body);
         int gotId = -1, gotStatus = -1;
         QStringList got;
-        const QMetaObject::Connection c = connect(
-            maptest::mapPage()->bridge(), &PageBridge::candidatesAnswer, this,
-            [&](int id, int st, const QList<GeocodeCandidate> &list) {
-                gotId = id;
-                gotStatus = st;
-                for (const GeocodeCandidate &g : list)
-                    got << QString::number(g.latitude) + QLatin1Char(',') +
-                               QString::number(g.longitude) + QLatin1Char(' ') + g.name;
-            });
+        const QMetaObject::Connection c =
+            connect(maptest::mapPage()->bridge(), &PageBridge::candidatesAnswer, this,
+                    [&](int id, int st, const QList<GeocodeCandidate> &list) {
+                        gotId = id;
+                        gotStatus = st;
+                        for (const GeocodeCandidate &g : list)
+                            got << QString::number(g.latitude) + QLatin1Char(',') +
+                                       QString::number(g.longitude) + QLatin1Char(' ') + g.name;
+                    });
         maptest::mapPage()->startCandidates(4711, q);
         QVERIFY(maptest::waitFor([&] { return gotId >= 0; }));
         disconnect(c);
@@ -350,8 +349,7 @@ class TestMapGeocoding : public QObject
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        maptest::runScript(
-            QStringLiteral("geocoder.url = 'http://127.0.0.1:%1/search'").arg(port));
+        maptest::runScript(QStringLiteral("geocoder.url = 'http://127.0.0.1:%1/search'").arg(port));
         int gotStatus = -1;
         const QMetaObject::Connection c =
             connect(maptest::mapPage()->bridge(), &PageBridge::candidatesAnswer, this,

@@ -105,9 +105,9 @@ class PlacingTest : public QObject
         db::Dataset query(&f.connection);
 
         review::ProposalQueue queue;
-        queue.start({finding(a, review::Reason::FarFromTown),
-                     finding(a, review::Reason::OutsideCountry),
-                     finding(b, review::Reason::Approximate), finding(c, review::Reason::SharedPoint)});
+        queue.start(
+            {finding(a, review::Reason::FarFromTown), finding(a, review::Reason::OutsideCountry),
+             finding(b, review::Reason::Approximate), finding(c, review::Reason::SharedPoint)});
         QCOMPARE(queue.count(), 3);
         QCOMPARE(queue.current().partner.code, QStringLiteral("A"));
         // Nothing found yet: nothing to store.
@@ -150,8 +150,7 @@ class PlacingTest : public QObject
         queue.start({finding(a, review::Reason::FarFromTown)});
         queue.found({53.0, 14.0}, Source::GeocodedFull);
         testsupport::sqliteExec(f.dbPath, "drop table kntatrybuty");
-        QVERIFY_THROWS_EXCEPTION(db::DatabaseError,
-                                 queue.save(query, f.defN, f.defE, store));
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, queue.save(query, f.defN, f.defE, store));
         QVERIFY(!queue.finished());
         QCOMPARE(store.lookup(a.id).source, Source::Unknown);
     }
@@ -168,8 +167,8 @@ class PlacingTest : public QObject
         placing.asking();
         QCOMPARE(placing.answer(), review::CandidateAnswer::Asking);
         const QList<review::Candidate> found{{{52.23, 21.01}, QStringLiteral("Zerowa, Warszawa")},
-                                            {{52.24, 21.02}, QString()},
-                                            {{50.06, 19.94}, QStringLiteral("Zerowa, Kraków")}};
+                                             {{52.24, 21.02}, QString()},
+                                             {{50.06, 19.94}, QStringLiteral("Zerowa, Kraków")}};
         placing.answered(review::CandidateAnswer::Found, found);
         review::CandidateList *list = placing.candidates();
         QCOMPARE(list->rowCount(), 3);
