@@ -202,8 +202,21 @@ ReviewController::ReviewController(session::Session &session, MapToolStrip *stri
     connect(strip, &MapToolStrip::reviewRequested, this, &ReviewController::openList);
     // After a run, once it has wholly ended.
     connect(&session, &session::Session::plotRunningChanged, this, [this](bool running) {
-        if (!running)
+        if (!running) {
             QTimer::singleShot(0, this, [this] { check(); });
+            return;
+        }
+        // A new run draws a new map: a proposal or a placing waiting on the
+        // old one ends, and its marks go.
+        if (m_placePanel)
+            m_placePanel->close();
+        if (m_proposing && !m_asking) {
+            m_proposing = false;
+            m_queue.start({});
+            clearMarks();
+            if (m_dialog)
+                m_dialog->showProposal(QString(), false, false);
+        }
     });
 }
 
