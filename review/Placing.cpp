@@ -85,8 +85,8 @@ void CandidateList::setCandidates(const QList<Candidate> &candidates)
 HandPlacement::HandPlacement(const Partner &partner, QObject *parent)
     : QObject(parent), m_partner(partner)
 {
-    // The address as the geocoder reads it best: street, then postal code
-    // and town, the parts that are there.
+    // The address as the run asks for it (postal code, street, town), of
+    // the parts that are there.
     QStringList parts;
     for (const QString &part : {partner.postal, partner.street, partner.city})
         if (!part.trimmed().isEmpty())

@@ -71,7 +71,8 @@ class HandPlacement : public QObject
     explicit HandPlacement(const Partner &partner, QObject *parent = nullptr);
 
     const Partner &partner() const { return m_partner; }
-    // The text the geocoder is asked for: "street, postal town" at first.
+    // The text the geocoder is asked for: "postal, street, town" at first
+    // (the parts there are), as the user edits it later.
     QString query() const { return m_query; }
     void setQuery(const QString &query) { m_query = query; }
 
