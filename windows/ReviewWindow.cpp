@@ -430,6 +430,12 @@ void ReviewController::nextProposal()
     if (!m_queue.finished() && !m_queue.current().asked)
         m_queue.notFound();
     m_asking = false;
+    if (!m_dialog) {
+        // The list was closed while the geocoder was asked: no panel, no proposal.
+        m_proposing = false;
+        m_queue.start({});
+        return;
+    }
     showCurrentProposal();
 }
 
