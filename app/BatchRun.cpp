@@ -183,18 +183,17 @@ QString singleLine(const QString &text)
 
 namespace
 {
-// --export: every placed pin, with its partner's code and name.
-bool exportPlacedPins(session::Session &session, webmap::WebMapPage &page, const QString &path)
+// --export: every placed pin, with its partner's code and name, from the
+// run's own list.
+bool exportPlacedPins(session::Session &session, const plot::PlotRun &run,
+                      const webmap::WebMapPage &page, const QString &path)
 {
     bool written = false;
     ui::guard([&] {
-        webmap::MapTools mapTools(&page);
-        page.placeQueuedMarkers();
-        webmap::PartnerDirectory directory;
-        directory.build(tools::readPlotRows(session), mapTools.markerPositions());
         QString error;
-        QList<tools::ExportPin> pins = tools::pinsOf(directory, mapTools.shownMarkers());
-        tools::fillAddresses(session, pins);
+        tools::ShownPins pins(run.placedPins(), {true, true, true});
+        if (tools::exportFormatOf(path) == tools::ExportFormat::Csv)
+            pins.readAddresses(session);
         written = tools::exportPins(path, pins, page.settings().tileUrl, &error);
         if (!written)
             ui::ShowMessage(error);
@@ -321,7 +320,7 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
             ui::ShowMessage(error);
             code = BatchExit::Error;
         }
-        if (!exportPath.isEmpty() && !exportPlacedPins(session, page, exportPath))
+        if (!exportPath.isEmpty() && !exportPlacedPins(session, run, page, exportPath))
             code = BatchExit::Error;
     }
     flushOut();

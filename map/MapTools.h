@@ -30,6 +30,23 @@ struct MapPartner {
     QString city{};
 };
 
+// A pin the program put on the map, in the order put (its marker index on
+// the page): a partner (kind 0..2) or an office (3, 4). The exports write
+// from a list of these, not from the page.
+struct PlacedPin {
+    QString code;
+    QString name;
+    int kind = 0;
+    double lat = 0;
+    double lng = 0;
+    QString infoHtml; // the info window, as the map shows it
+    QString id{};     // the partner's knt_kntid (empty for an office)
+    QString postal{}; // the address, from the partner's record (tools::fillAddresses)
+    QString city{};
+    QString street{};
+    QString houseNo{};
+};
+
 // One marker as the page recorded it.
 struct MarkerPosition {
     int code = 0;

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/RowStream.h"
+#include "map/MapTools.h"
 #include "map/ScriptText.h"
 #include "review/ReviewCheck.h"
 
@@ -54,6 +55,23 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
     return AddressForm::Full;
 }
 
+double coordinateValue(const QString &text)
+{
+    if (!text.contains(u','))
+        return QStringView(text).trimmed().toDouble();
+    return QString(text).replace(u',', u'.').trimmed().toDouble();
+}
+
+QString partnerName(const PlotRow &row)
+{
+    const qsizetype prefix = row.code.size() + 3;
+    if (row.acronym.size() >= prefix && row.acronym.startsWith(u'(') &&
+        QStringView(row.acronym).mid(1, row.code.size()) == row.code &&
+        QStringView(row.acronym).mid(row.code.size() + 1, 2) == u") ")
+        return row.acronym.mid(prefix);
+    return row.acronym;
+}
+
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const PositionOrigins *origins)
 {
     PlotItem item;
@@ -99,6 +117,14 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const Positio
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
+        item.kind = webmap::markerCodeOf(row.icon);
+        item.lat = coordinateValue(row.latitude);
+        item.lng = coordinateValue(row.longitude);
+        if (item.kind < 3) {
+            item.code = row.code;
+            item.name = partnerName(row);
+            item.id = row.id;
+        }
     }
     return item;
 }

@@ -40,12 +40,24 @@ struct PlotItem {
     bool placed = false;         // stored, and the position is a number
     webmap::StoredMarker marker; // when placed
     QString currentLine;         // "AKTUALNY(...)" when stored
+    // When placed, for the exports: the partner's code, name and id, the
+    // marker code and the position as numbers.
+    QString code, name, id;
+    int kind = 0;
+    double lat = 0, lng = 0;
 };
 
 // The address form a stored position was found with, as the geocoding cache
 // remembers it: a shorter form when the full one was not found and the
 // shorter one gave this very position; the full form otherwise.
 AddressForm knownForm(const PlotRow &row, const KnownPositions &known);
+
+// A stored coordinate text (a number by isStoredPosition) as the page reads it.
+double coordinateValue(const QString &text);
+
+// The partner's own name (knt_nazwa1): the query's acronym is
+// "(code) name".
+QString partnerName(const PlotRow &row);
 
 // What the run knows of the stored positions' origins: the info windows say
 // it, and with `regeocodeChanged` a geocoded position found for another

@@ -183,8 +183,11 @@ struct PlotRun::Walk {
             page.putMarkers(std::exchange(markers, {}));
     }
 
-    void addMarker(webmap::StoredMarker &&marker)
+    // The marker goes to the page; its pin is noted for the exports.
+    void addMarker(webmap::StoredMarker &&marker, PlotItem &item)
     {
+        r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat, item.lng,
+                         marker.description, std::move(item.id)});
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -223,7 +226,7 @@ struct PlotRun::Walk {
             if (item.stored && jobs.empty()) {
                 // Nothing before it waits: logged at once, as logHead() would.
                 if (item.placed)
-                    addMarker(std::move(item.marker));
+                    addMarker(std::move(item.marker), item);
                 if (!logStored(item.currentLine, item.placed, item.row))
                     return;
                 continue;
@@ -235,7 +238,7 @@ struct PlotRun::Walk {
                 job.placed = item.placed;
                 job.currentLine = std::move(item.currentLine);
                 if (job.placed)
-                    addMarker(std::move(item.marker));
+                    addMarker(std::move(item.marker), item);
             } else {
                 ++unsettled;
             }
@@ -525,6 +528,15 @@ struct PlotRun::Walk {
                            o.kind == Outcome::Found;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
+                const int kind = webmap::markerCodeOf(job.row.icon);
+                r.m_pins.append(
+                    {kind < 3 ? job.row.code : QString(),
+                     kind < 3 ? partnerName(job.row) : QString(), kind, coordinateValue(o.latitude),
+                     coordinateValue(o.longitude),
+                     form == AddressForm::Full
+                         ? description(job.row) + foundLine(form)
+                         : description(job.row) + foundLine(form) + approximateNote(form),
+                     kind < 3 ? job.row.id : QString()});
                 if (form == AddressForm::Full) {
                     page.putMarker(addressSent(job.row, AddressForm::Full),
                                    description(job.row) + foundLine(form), o.latitude, o.longitude,
@@ -797,6 +809,7 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     // What opening the geocoding cache had to do, said once.
     if (!m_cacheNotice.isEmpty())
         emit notice(std::exchange(m_cacheNotice, QString()));
+    m_pins.clear();
     page->clearMarkers();
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
@@ -834,11 +847,14 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     completed = true;
 }
 
-void PlotRun::dropUnplaced(const QString &partnerId)
+void PlotRun::placedByHand(const webmap::PlacedPin &pin)
 {
-    m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
-                                    [&](const Unplaced &u) { return u.id == partnerId; }),
-                     m_unplaced.end());
+    const auto was = std::remove_if(m_unplaced.begin(), m_unplaced.end(),
+                                    [&](const Unplaced &u) { return u.id == pin.id; });
+    if (was == m_unplaced.end())
+        return; // a pin of its own already, moved as a correction is
+    m_unplaced.erase(was, m_unplaced.end());
+    m_pins.append(pin);
 }
 
 } // namespace plot

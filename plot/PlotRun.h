@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/PlacedPins.h"
 #include "plot/GeocodePacer.h"
 #include "plot/PlotText.h"
 
@@ -117,8 +118,12 @@ class PlotRun : public QObject
     QStringList logLines() const { return m_log; }
     // The partners of the last run left without a marker, in partner order.
     QList<Unplaced> unplaced() const { return m_unplaced; }
-    // A partner of the list has been placed since (by hand): it leaves the list.
-    void dropUnplaced(const QString &partnerId);
+    // A partner has been placed by hand since: when the run left it without
+    // a marker it leaves that list and its pin joins the run's pins.
+    void placedByHand(const webmap::PlacedPin &pin);
+    // The pins the last run put on the map, in the order put: what the
+    // exports write, without asking the page.
+    const webmap::PlacedPins &placedPins() const { return m_pins; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
     // True when the last run was stopped before its last partner.
@@ -179,6 +184,7 @@ class PlotRun : public QObject
     int m_noAddress = 0;
     QStringList m_log;
     QList<Unplaced> m_unplaced;
+    webmap::PlacedPins m_pins;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;

@@ -36,6 +36,15 @@ bool RouteList::contains(const QString &code) const
     return false;
 }
 
+QSet<QString> RouteList::codes() const
+{
+    QSet<QString> out;
+    for (const RouteDay &d : m_plan.days)
+        for (const PlannedStop &p : d.stops)
+            out.insert(p.stop.code);
+    return out;
+}
+
 RouteList::AddResult RouteList::add(const RouteStop &stop, QString *why)
 {
     QStringList refused;
@@ -43,7 +52,16 @@ RouteList::AddResult RouteList::add(const RouteStop &stop, QString *why)
         return AddResult::Busy;
     if (contains(stop.code))
         return AddResult::AlreadyThere;
-    if (addAll({stop}, &refused) == 0) {
+    int full = 0;
+    if (addAll({stop}, &refused, &full) == 0) {
+        if (full > 0) {
+            if (why)
+                *why = QStringLiteral("Trasa ma już %1 przystanków, najwięcej, ile może mieć: "
+                                      "kontrahenta %2 nie dodano.")
+                           .arg(maxStops)
+                           .arg(stop.code);
+            return AddResult::Full;
+        }
         if (why)
             *why = QStringLiteral("Kontrahent %1 nie ma położenia na mapie: nie można go dodać "
                                   "do trasy.")
@@ -53,11 +71,12 @@ RouteList::AddResult RouteList::add(const RouteStop &stop, QString *why)
     return AddResult::Added;
 }
 
-int RouteList::addAll(const QList<RouteStop> &stops, QStringList *withoutPosition)
+int RouteList::addAll(const QList<RouteStop> &stops, QStringList *withoutPosition, int *overLimit)
 {
     if (busy())
         return 0;
     int added = 0;
+    int room = maxStops - count();
     for (const RouteStop &s : stops) {
         const bool placed = std::isfinite(s.lat) && std::isfinite(s.lon) && std::abs(s.lat) <= 90 &&
                             std::abs(s.lon) <= 180 && !(s.lat == 0 && s.lon == 0);
@@ -68,6 +87,12 @@ int RouteList::addAll(const QList<RouteStop> &stops, QStringList *withoutPositio
         }
         if (contains(s.code))
             continue;
+        if (room <= 0) {
+            if (overLimit)
+                ++*overLimit;
+            continue;
+        }
+        --room;
         if (m_plan.days.isEmpty())
             m_plan.days.append(RouteDay());
         PlannedStop p;

@@ -3,6 +3,7 @@
 #include "route/RoutePlan.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -24,15 +25,24 @@ class RouteList : public QObject
     explicit RouteList(QObject *parent = nullptr);
     ~RouteList() override;
 
-    enum class AddResult { Added, AlreadyThere, NoPosition, Busy };
+    // The most stops a plan holds: a day-by-day visit plan, not a mailing
+    // list; the ordering and the plan's travel matrix (which grows with the
+    // square of the stops) stay quick up to here.
+    static constexpr int maxStops = 500;
+
+    enum class AddResult { Added, AlreadyThere, NoPosition, Busy, Full };
     // A stop without a position is refused (*why says so, in Polish); one
     // already there (same code) changes nothing; nothing is added while the
-    // stops are being arranged.
+    // stops are being arranged, nor beyond maxStops.
     AddResult add(const RouteStop &stop, QString *why = nullptr);
-    // Adds many at once (one changed()); returns how many were added and
-    // lists the codes refused for want of a position.
-    int addAll(const QList<RouteStop> &stops, QStringList *withoutPosition = nullptr);
+    // Adds many at once (one changed()); returns how many were added, lists
+    // the codes refused for want of a position and counts those refused
+    // because the plan was full.
+    int addAll(const QList<RouteStop> &stops, QStringList *withoutPosition = nullptr,
+               int *overLimit = nullptr);
     bool contains(const QString &code) const;
+    // The codes of the stops in the plan.
+    QSet<QString> codes() const;
     int count() const { return m_plan.stopCount(); }
     void removeAt(int day, int index);
     // Moves a stop (to another day too); re-timed, not re-ordered. False when

@@ -16,17 +16,24 @@ QString cell(const QString &text)
     return out;
 }
 
+QString line(const QStringList &cells)
+{
+    QString out;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out += u';';
+        out += cell(cells.at(i));
+    }
+    out += QLatin1String("\r\n");
+    return out;
+}
+
 QByteArray document(const QList<QStringList> &rows)
 {
     QString text;
-    for (const QStringList &row : rows) {
-        QStringList cells;
-        cells.reserve(row.size());
-        for (const QString &c : row)
-            cells.append(cell(c));
-        text += cells.join(u';') + QLatin1String("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    for (const QStringList &row : rows)
+        text += line(row);
+    return QByteArray(byteOrderMark) + text.toUtf8();
 }
 
 } // namespace csv

@@ -16,6 +16,11 @@ namespace csv
 // opened); a cell holding a semicolon, a quote or a line break is quoted.
 QString cell(const QString &text);
 
+// One row as a line of the file (CR LF included), before encoding; a file
+// is the byte order mark and the UTF-8 of its lines, one after another.
+QString line(const QStringList &cells);
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+
 // The rows as a CSV file: UTF-8 with a byte order mark, cells separated by
 // semicolons, lines ended by CR LF.
 QByteArray document(const QList<QStringList> &rows);

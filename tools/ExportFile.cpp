@@ -38,6 +38,13 @@ QString reasonOf(const QSaveFile &file)
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
+    return writeFileAtomically(
+        path, [&data](QIODevice &file) { return file.write(data) == data.size(); }, error);
+}
+
+bool writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &write,
+                         QString *error)
+{
     QSaveFile file(path);
     auto fail = [&]() {
         if (error)
@@ -48,7 +55,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail();
-    if (file.write(data) != data.size())
+    if (!write(file))
         return fail();
     if (!file.commit())
         return fail();

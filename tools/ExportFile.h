@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QIODevice;
 
 namespace tools
 {
@@ -25,5 +28,9 @@ inline QByteArray csvDocument(const QList<QStringList> &rows)
 // replaces the old one only when complete. On failure returns false and sets
 // `error` to a Polish sentence naming the file and the reason.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
+// The same with the file written piece by piece by `write` into the open
+// device; `write` returns false when a write failed.
+bool writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &write,
+                         QString *error);
 
 } // namespace tools

@@ -1,12 +1,14 @@
 #include "tools/ExportMap.h"
 
 #include "db/Dataset.h"
+#include "db/RowStream.h"
 #include "db/Statements.h"
 #include "session/Session.h"
 #include "text/Csv.h"
 #include "text/Escape.h"
 #include "tools/ExportFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -15,6 +17,7 @@
 #include <QJsonObject>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <functional>
 
 namespace tools
 {
@@ -26,17 +29,259 @@ bool isPartner(const ExportPin &p)
     return p.kind >= 0 && p.kind <= 2;
 }
 
-// JSON inside a script element: nothing in it may end the element or a line.
-QByteArray scriptJson(const QJsonValue &value)
-{
-    return escape::jsonDocumentInScript(
-        value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                        : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
 const char *const pinPictures[5] = {"icons/pin_red.svg", "icons/pin_orange.svg",
                                     "icons/pin_blue.svg", "icons/office_kvx.svg",
                                     "icons/office_firma.svg"};
+
+// Gathers the file's bytes and hands them to the device in large pieces, so
+// that no format holds its whole file.
+class Sink
+{
+  public:
+    explicit Sink(QIODevice &device) : m_device(device) { m_buffer.reserve(chunk + 4096); }
+    Sink &operator<<(const char *text)
+    {
+        m_buffer += text;
+        return spill();
+    }
+    Sink &operator<<(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        return spill();
+    }
+    Sink &operator<<(const QString &text)
+    {
+        m_buffer += text.toUtf8();
+        return spill();
+    }
+    bool finish()
+    {
+        write();
+        return m_ok;
+    }
+
+  private:
+    static constexpr qsizetype chunk = 256 * 1024;
+    Sink &spill()
+    {
+        if (m_buffer.size() >= chunk)
+            write();
+        return *this;
+    }
+    void write()
+    {
+        if (m_ok && !m_buffer.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
+            m_ok = false;
+        m_buffer.clear();
+    }
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
+
+// A JSON string as QJsonDocument writes it, quotes included. Most texts need
+// no escape: they are written as their UTF-8; the others go through
+// QJsonDocument itself, so the bytes stay its bytes.
+QByteArray jsonString(const QString &text)
+{
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return '"' + text.toUtf8() + '"';
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// A number as QJsonDocument writes it.
+QByteArray jsonNumber(double value)
+{
+    if (!qIsFinite(value))
+        return "null";
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void writeCsv(Sink &out, const PinSource &pins)
+{
+    // A semicolon file for a Polish spreadsheet: a decimal point would make
+    // the numbers text or dates there.
+    const auto number = [](double value) {
+        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    out << csv::byteOrderMark
+        << csv::line({QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+                      QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"),
+                      QStringLiteral("Ulica"), QStringLiteral("Nr domu"),
+                      QStringLiteral("Szerokość"), QStringLiteral("Długość")});
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
+        if (isPartner(p))
+            out << csv::line({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street,
+                              p.houseNo, number(p.lat), number(p.lng)});
+    }
+}
+
+// The layout of QJsonDocument::Indented (keys in order, four spaces a level),
+// written feature by feature.
+void writeGeoJson(Sink &out, const PinSource &pins)
+{
+    out << "{\n    \"features\": [\n";
+    bool first = true;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
+        if (!isPartner(p))
+            continue;
+        if (!first)
+            out << ",\n";
+        first = false;
+        out << "        {\n"
+               "            \"geometry\": {\n"
+               "                \"coordinates\": [\n"
+               "                    "
+            << jsonNumber(p.lng) << ",\n                    " << jsonNumber(p.lat)
+            << "\n                ],\n"
+               "                \"type\": \"Point\"\n"
+               "            },\n"
+               "            \"properties\": {\n"
+               "                \"kod\": "
+            << jsonString(p.code) << ",\n                \"nazwa\": " << jsonString(p.name)
+            << ",\n                \"rodzaj\": " << jsonString(kindName(p.kind))
+            << "\n            },\n"
+               "            \"type\": \"Feature\"\n"
+               "        }";
+    }
+    if (!first)
+        out << "\n";
+    out << "    ],\n    \"type\": \"FeatureCollection\"\n}\n";
+}
+
+bool writeKml(QIODevice &device, const PinSource &pins)
+{
+    QXmlStreamWriter w(&device);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
+    w.writeStartElement(QStringLiteral("kml"));
+    w.writeStartElement(QStringLiteral("Document"));
+    w.writeTextElement(QStringLiteral("name"), QStringLiteral("Kontrahenci"));
+    // The pins' colours, aabbggrr: red, amber, blue.
+    const char *const colours[3] = {"ff2a2ad9", "ff1f9cf2", "ffd96f1e"};
+    for (int k = 0; k < 3; ++k) {
+        w.writeStartElement(QStringLiteral("Style"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("rodzaj%1").arg(k));
+        w.writeStartElement(QStringLiteral("IconStyle"));
+        w.writeTextElement(QStringLiteral("color"), QLatin1String(colours[k]));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
+        if (!isPartner(p))
+            continue;
+        w.writeStartElement(QStringLiteral("Placemark"));
+        w.writeTextElement(QStringLiteral("name"), p.code);
+        // Plain text (escaped by the writer), never markup of the partner's.
+        w.writeTextElement(QStringLiteral("description"),
+                           p.name + QStringLiteral(" (") + kindName(p.kind) + QLatin1Char(')'));
+        w.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#rodzaj%1").arg(p.kind));
+        w.writeStartElement(QStringLiteral("Point"));
+        w.writeTextElement(QStringLiteral("coordinates"), QString::number(p.lng, 'f', 7) +
+                                                              QLatin1Char(',') +
+                                                              QString::number(p.lat, 'f', 7));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return !w.hasError();
+}
+
+// The pins go into the page once, as one compact JSON list of
+// [lat, lng, picture, info window], written pin by pin.
+void writeHtml(Sink &out, const PinSource &pins, const QString &tileUrl)
+{
+    QJsonArray icons;
+    for (const char *picture : pinPictures)
+        icons.append(QStringLiteral("data:image/svg+xml;base64,") +
+                     QString::fromLatin1(webmap::pageResource(QLatin1String(picture)).toBase64()));
+    const QString tiles = tileUrl.startsWith(QLatin1String("http"))
+                              ? tileUrl
+                              : QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    QByteArray leaflet = webmap::pageResource(QStringLiteral("leaflet/leaflet.js"));
+    leaflet.replace("</script", "<\\/script");
+    QByteArray css = webmap::pageResource(QStringLiteral("leaflet/leaflet.css"));
+    css.replace("</", "<\\/");
+
+    out << "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"initial-scale=1.0\">\n"
+           "<title>Kontrahenci na mapie</title>\n<style>\n"
+        << css << "\nhtml,body,#map{height:100%;margin:0;padding:0}\n</style>\n<script>\n";
+    out << leaflet;
+    out << "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<script>\n";
+    out << "var pins = [";
+    QByteArray pin;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const ExportPin p = pins.at(i);
+        pin.clear();
+        if (i > 0)
+            pin += ',';
+        pin += '[';
+        pin += jsonNumber(p.lat);
+        pin += ',';
+        pin += jsonNumber(p.lng);
+        pin += ',';
+        pin += QByteArray::number(qBound(0, p.kind, 4));
+        pin += ',';
+        pin += jsonString(p.infoHtml);
+        pin += ']';
+        // Each piece begins with "," or "[" and ends with "]": nothing the
+        // script escape looks for spans two of them.
+        out << escape::jsonDocumentInScript(pin);
+    }
+    out << "];\n";
+    out << "var pictures = "
+        << escape::jsonDocumentInScript(QJsonDocument(icons).toJson(QJsonDocument::Compact))
+        << ";\n";
+    out << "var tiles = "
+        << escape::jsonDocumentInScript(
+               QJsonDocument(QJsonArray{tiles}).toJson(QJsonDocument::Compact))
+        << "[0];\n";
+    out << R"(var map = L.map('map');
+L.tileLayer(tiles, { maxZoom: 19,
+  attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>' }).addTo(map);
+var icons = pictures.map(function (url, i) {
+  var w = i >= 3 ? 54 : 32;
+  return L.icon({ iconUrl: url, iconSize: [w, 37], iconAnchor: [16, 37], popupAnchor: [0, -30] });
+});
+var bounds = [];
+pins.forEach(function (p) {
+  L.marker([p[0], p[1]], { icon: icons[p[2]], zIndexOffset: p[2] >= 3 ? -1000 : 0 })
+    .bindPopup(p[3], { maxWidth: 400 }).addTo(map);
+  bounds.push([p[0], p[1]]);
+});
+if (bounds.length > 1) map.fitBounds(bounds, { padding: [30, 30], maxZoom: 15 });
+else if (bounds.length === 1) map.setView(bounds[0], 14);
+else map.setView([52, 19.5], 6);
+</script>
+</body>
+</html>
+)";
+}
+
+QByteArray inMemory(ExportFormat format, const QList<ExportPin> &pins, const QString &tileUrl)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    writeExport(buffer, format, PinList(pins), tileUrl);
+    return data;
+}
 } // namespace
 
 ExportFormat exportFormatOf(const QString &path)
@@ -67,52 +312,125 @@ QString kindName(int kind)
     }
 }
 
-QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
-                        const QList<webmap::ShownMarker> &markers)
+ShownPins::ShownPins(const webmap::PlacedPins &placed, const std::array<bool, 3> &kindShown,
+                     const webmap::PartnerDirectory *directory, const QSet<QString> *onlyIds)
+    : m_placed(placed)
 {
-    QHash<int, const webmap::MapPartner *> byIndex;
-    for (const webmap::MapPartner &p : directory.partners())
-        if (p.markerIndex >= 0)
-            byIndex.insert(p.markerIndex, &p);
-    QList<ExportPin> pins;
-    pins.reserve(markers.size());
-    for (const webmap::ShownMarker &m : markers) {
-        ExportPin pin;
-        pin.kind = m.code;
-        pin.lat = m.lat;
-        pin.lng = m.lng;
-        pin.infoHtml = m.info;
-        if (const webmap::MapPartner *p = byIndex.value(m.index)) {
-            pin.id = p->id;
-            pin.code = p->code;
-            pin.name = p->name;
+    // By the partner's id, not by its marker's place on the page: a pin found
+    // during the run may reach the page before stored ones read earlier.
+    QHash<QString, const webmap::MapPartner *> byId;
+    if (directory)
+        for (const webmap::MapPartner &p : directory->partners())
+            if (p.markerIndex >= 0 && !p.id.isEmpty())
+                byId.insert(p.id, &p);
+    m_shown.reserve(placed.size());
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const int kind = placed.kind(i);
+        if (kind >= 0 && kind <= 2) {
+            if (!kindShown[size_t(kind)])
+                continue;
+            if (onlyIds || !byId.isEmpty()) {
+                const QString id = placed.id(i);
+                if (onlyIds && !onlyIds->contains(id))
+                    continue;
+                if (const webmap::MapPartner *p = byId.value(id))
+                    m_moved.insert(i, {p->lat, p->lng});
+            }
         }
-        pins.append(pin);
+        m_shown.append(i);
     }
-    return pins;
+}
+
+ExportPin ShownPins::at(qsizetype i) const
+{
+    const qsizetype index = m_shown[i];
+    ExportPin pin = m_placed.at(index);
+    const auto moved = m_moved.constFind(index);
+    if (moved != m_moved.constEnd()) {
+        pin.lat = moved->first;
+        pin.lng = moved->second;
+    }
+    if (i < m_addresses.size() && !m_addresses[i].isEmpty()) {
+        const QByteArray &packed = m_addresses[i];
+        qint64 at = 0;
+        pin.postal = webmap::unpackText(packed, at);
+        pin.city = webmap::unpackText(packed, at);
+        pin.street = webmap::unpackText(packed, at);
+        pin.houseNo = webmap::unpackText(packed, at);
+    }
+    return pin;
+}
+
+namespace
+{
+// Streams the address rows of the partners in `byId` (id -> slot) to `take`;
+// none is kept here.
+void readAddressRows(session::Session &session, const QHash<QString, qsizetype> &byId,
+                     const std::function<void(qsizetype slot, QString postal, QString city,
+                                              QString street, QString houseNo)> &take)
+{
+    if (byId.isEmpty())
+        return;
+    db::RowStream q(session.ADConnection1());
+    q.open(db::sql::partnerAddressQuery());
+    const int id = q.fieldIndex(QStringLiteral("knt_kntid"));
+    const int postal = q.fieldIndex(QStringLiteral("knt_kodpocztowy"));
+    const int city = q.fieldIndex(QStringLiteral("knt_miasto"));
+    const int street = q.fieldIndex(QStringLiteral("knt_ulica"));
+    const int houseNo = q.fieldIndex(QStringLiteral("knt_nrdomu"));
+    while (q.next()) {
+        const auto at = byId.constFind(q.value(id));
+        if (at != byId.constEnd())
+            take(at.value(), q.value(postal), q.value(city), q.value(street), q.value(houseNo));
+    }
+}
+} // namespace
+
+void ShownPins::readAddresses(session::Session &session)
+{
+    QHash<QString, qsizetype> byId;
+    byId.reserve(m_shown.size());
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        if (m_placed.kind(m_shown[i]) <= 2)
+            byId.insert(m_placed.id(m_shown[i]), i);
+    byId.remove(QString());
+    m_addresses.clear();
+    m_addresses.resize(m_shown.size());
+    readAddressRows(
+        session, byId,
+        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
+            QByteArray &packed = m_addresses[i];
+            packed.clear();
+            for (const QString *text : {&postal, &city, &street, &houseNo})
+                webmap::packText(packed, *text);
+        });
 }
 
 void fillAddresses(session::Session &session, QList<ExportPin> &pins)
 {
-    db::Dataset q(session.ADConnection1());
-    q.setSql(db::sql::partnerAddressQuery());
-    q.open();
-    QHash<QString, QStringList> byId;
-    for (q.first(); !q.eof(); q.next())
-        byId.insert(q.fieldByName(QStringLiteral("knt_kntid")),
-                    {q.fieldByName(QStringLiteral("knt_kodpocztowy")),
-                     q.fieldByName(QStringLiteral("knt_miasto")),
-                     q.fieldByName(QStringLiteral("knt_ulica")),
-                     q.fieldByName(QStringLiteral("knt_nrdomu"))});
-    for (ExportPin &p : pins) {
-        const QStringList a = byId.value(p.id);
-        if (a.size() != 4)
-            continue;
-        p.postal = a.at(0);
-        p.city = a.at(1);
-        p.street = a.at(2);
-        p.houseNo = a.at(3);
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < pins.size(); ++i)
+        if (isPartner(pins[i]) && !pins[i].id.isEmpty())
+            byId.insert(pins[i].id, i);
+    readAddressRows(
+        session, byId,
+        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
+            ExportPin &p = pins[i];
+            p.postal = std::move(postal);
+            p.city = std::move(city);
+            p.street = std::move(street);
+            p.houseNo = std::move(houseNo);
+        });
+}
+
+int partnerCount(const PinSource &pins)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const int kind = pins.kindAt(i);
+        n += kind >= 0 && kind <= 2 ? 1 : 0;
     }
+    return n;
 }
 
 int partnerCount(const QList<ExportPin> &pins)
@@ -129,161 +447,64 @@ QString savedFileText(const QString &path, int rows)
 
 QByteArray csvExport(const QList<ExportPin> &pins)
 {
-    // A semicolon file for a Polish spreadsheet: a decimal point would make
-    // the numbers text or dates there.
-    const auto number = [](double value) {
-        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
-    };
-    QList<QStringList> rows{
-        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
-         QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"), QStringLiteral("Ulica"),
-         QStringLiteral("Nr domu"), QStringLiteral("Szerokość"), QStringLiteral("Długość")}};
-    for (const ExportPin &p : pins)
-        if (isPartner(p))
-            rows.append({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street, p.houseNo,
-                         number(p.lat), number(p.lng)});
-    return csv::document(rows);
+    return inMemory(ExportFormat::Csv, pins, QString());
 }
 
 QByteArray geoJsonExport(const QList<ExportPin> &pins)
 {
-    QJsonArray features;
-    for (const ExportPin &p : pins) {
-        if (!isPartner(p))
-            continue;
-        features.append(
-            QJsonObject{{QStringLiteral("type"), QStringLiteral("Feature")},
-                        {QStringLiteral("geometry"),
-                         QJsonObject{{QStringLiteral("type"), QStringLiteral("Point")},
-                                     {QStringLiteral("coordinates"), QJsonArray{p.lng, p.lat}}}},
-                        {QStringLiteral("properties"),
-                         QJsonObject{{QStringLiteral("kod"), p.code},
-                                     {QStringLiteral("nazwa"), p.name},
-                                     {QStringLiteral("rodzaj"), kindName(p.kind)}}}});
-    }
-    const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
-                                 {QStringLiteral("features"), features}};
-    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+    return inMemory(ExportFormat::GeoJson, pins, QString());
 }
 
 QByteArray kmlExport(const QList<ExportPin> &pins)
 {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
-    w.writeStartElement(QStringLiteral("kml"));
-    w.writeStartElement(QStringLiteral("Document"));
-    w.writeTextElement(QStringLiteral("name"), QStringLiteral("Kontrahenci"));
-    // The pins' colours, aabbggrr: red, amber, blue.
-    const char *const colours[3] = {"ff2a2ad9", "ff1f9cf2", "ffd96f1e"};
-    for (int k = 0; k < 3; ++k) {
-        w.writeStartElement(QStringLiteral("Style"));
-        w.writeAttribute(QStringLiteral("id"), QStringLiteral("rodzaj%1").arg(k));
-        w.writeStartElement(QStringLiteral("IconStyle"));
-        w.writeTextElement(QStringLiteral("color"), QLatin1String(colours[k]));
-        w.writeEndElement();
-        w.writeEndElement();
-    }
-    for (const ExportPin &p : pins) {
-        if (!isPartner(p))
-            continue;
-        w.writeStartElement(QStringLiteral("Placemark"));
-        w.writeTextElement(QStringLiteral("name"), p.code);
-        // Plain text (escaped by the writer), never markup of the partner's.
-        w.writeTextElement(QStringLiteral("description"),
-                           p.name + QStringLiteral(" (") + kindName(p.kind) + QLatin1Char(')'));
-        w.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#rodzaj%1").arg(p.kind));
-        w.writeStartElement(QStringLiteral("Point"));
-        w.writeTextElement(QStringLiteral("coordinates"), QString::number(p.lng, 'f', 7) +
-                                                              QLatin1Char(',') +
-                                                              QString::number(p.lat, 'f', 7));
-        w.writeEndElement();
-        w.writeEndElement();
-    }
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return out;
+    return inMemory(ExportFormat::Kml, pins, QString());
 }
 
 QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl)
 {
-    QJsonArray data;
-    for (const ExportPin &p : pins)
-        data.append(QJsonArray{p.lat, p.lng, qBound(0, p.kind, 4), p.infoHtml});
-    QJsonArray icons;
-    for (const char *picture : pinPictures)
-        icons.append(QStringLiteral("data:image/svg+xml;base64,") +
-                     QString::fromLatin1(webmap::pageResource(QLatin1String(picture)).toBase64()));
-    const QString tiles = tileUrl.startsWith(QLatin1String("http"))
-                              ? tileUrl
-                              : QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
-    QByteArray leaflet = webmap::pageResource(QStringLiteral("leaflet/leaflet.js"));
-    leaflet.replace("</script", "<\\/script");
-    QByteArray css = webmap::pageResource(QStringLiteral("leaflet/leaflet.css"));
-    css.replace("</", "<\\/");
+    return inMemory(ExportFormat::Html, pins, tileUrl);
+}
 
-    QByteArray html;
-    html += "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"initial-scale=1.0\">\n"
-            "<title>Kontrahenci na mapie</title>\n<style>\n";
-    html += css;
-    html += "\nhtml,body,#map{height:100%;margin:0;padding:0}\n</style>\n<script>\n";
-    html += leaflet;
-    html += "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<script>\n";
-    html += "var pins = " + scriptJson(data) + ";\n";
-    html += "var pictures = " + scriptJson(icons) + ";\n";
-    html += "var tiles = " + scriptJson(QJsonArray{tiles}) + "[0];\n";
-    html += R"(var map = L.map('map');
-L.tileLayer(tiles, { maxZoom: 19,
-  attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>' }).addTo(map);
-var icons = pictures.map(function (url, i) {
-  var w = i >= 3 ? 54 : 32;
-  return L.icon({ iconUrl: url, iconSize: [w, 37], iconAnchor: [16, 37], popupAnchor: [0, -30] });
-});
-var bounds = [];
-pins.forEach(function (p) {
-  L.marker([p[0], p[1]], { icon: icons[p[2]], zIndexOffset: p[2] >= 3 ? -1000 : 0 })
-    .bindPopup(p[3], { maxWidth: 400 }).addTo(map);
-  bounds.push([p[0], p[1]]);
-});
-if (bounds.length > 1) map.fitBounds(bounds, { padding: [30, 30], maxZoom: 15 });
-else if (bounds.length === 1) map.setView(bounds[0], 14);
-else map.setView([52, 19.5], 6);
-</script>
-</body>
-</html>
-)";
-    return html;
+bool writeExport(QIODevice &device, ExportFormat format, const PinSource &pins,
+                 const QString &tileUrl)
+{
+    if (format == ExportFormat::Kml)
+        return writeKml(device, pins);
+    Sink out(device);
+    switch (format) {
+    case ExportFormat::Csv:
+        writeCsv(out, pins);
+        break;
+    case ExportFormat::GeoJson:
+        writeGeoJson(out, pins);
+        break;
+    case ExportFormat::Html:
+        writeHtml(out, pins, tileUrl);
+        break;
+    default:
+        return false;
+    }
+    return out.finish();
 }
 
 bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
                 QString *error)
 {
-    QByteArray data;
-    switch (exportFormatOf(path)) {
-    case ExportFormat::Csv:
-        data = csvExport(pins);
-        break;
-    case ExportFormat::GeoJson:
-        data = geoJsonExport(pins);
-        break;
-    case ExportFormat::Kml:
-        data = kmlExport(pins);
-        break;
-    case ExportFormat::Html:
-        data = htmlExport(pins, tileUrl);
-        break;
-    case ExportFormat::Unknown:
+    return exportPins(path, PinList(pins), tileUrl, error);
+}
+
+bool exportPins(const QString &path, const PinSource &pins, const QString &tileUrl, QString *error)
+{
+    const ExportFormat format = exportFormatOf(path);
+    if (format == ExportFormat::Unknown) {
         if (error)
             *error = QStringLiteral("Nieznany format pliku %1: wybierz rozszerzenie .csv, "
                                     ".geojson, .kml albo .html.")
                          .arg(path);
         return false;
     }
-    return writeFileAtomically(path, data, error);
+    return writeFileAtomically(
+        path, [&](QIODevice &file) { return writeExport(file, format, pins, tileUrl); }, error);
 }
 
 QList<webmap::PlotRowEntry> readPlotRows(session::Session &session)

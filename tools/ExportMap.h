@@ -1,10 +1,17 @@
 #pragma once
 
 #include "map/MapTools.h"
+#include "map/PlacedPins.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <array>
+#include <utility>
+
+class QIODevice;
 
 namespace session
 {
@@ -15,19 +22,7 @@ namespace tools
 {
 
 // One pin as the exports write it: a partner (kind 0..2) or an office (3, 4).
-struct ExportPin {
-    QString code;
-    QString name;
-    int kind = 0;
-    double lat = 0;
-    double lng = 0;
-    QString infoHtml; // the info window, as the map shows it
-    QString id{};     // the partner's knt_kntid
-    QString postal{}; // the address, from the partner's record (fillAddresses)
-    QString city{};
-    QString street{};
-    QString houseNo{};
-};
+using ExportPin = webmap::PlacedPin;
 
 enum class ExportFormat { Unknown, Csv, GeoJson, Kml, Html };
 
@@ -37,13 +32,59 @@ ExportFormat exportFormatOf(const QString &path);
 // "Odbiorca", "Konkurencja", "Konkurencja/Odbiorca", "Biuro".
 QString kindName(int kind);
 
-// The shown markers with their partners' codes and names.
-QList<ExportPin> pinsOf(const webmap::PartnerDirectory &directory,
-                        const QList<webmap::ShownMarker> &markers);
+// The pins an export writes, read one at a time (none of the formats needs
+// them all at once).
+class PinSource
+{
+  public:
+    virtual ~PinSource() = default;
+    virtual qsizetype size() const = 0;
+    virtual ExportPin at(qsizetype i) const = 0;
+    virtual int kindAt(qsizetype i) const { return at(i).kind; }
+};
+
+// A list the caller holds.
+class PinList : public PinSource
+{
+  public:
+    explicit PinList(const QList<ExportPin> &pins) : m_pins(pins) {}
+    qsizetype size() const override { return m_pins.size(); }
+    ExportPin at(qsizetype i) const override { return m_pins[i]; }
+
+  private:
+    const QList<ExportPin> &m_pins;
+};
+
+// The pins a run placed (in the order put) that the kind filters show
+// (`kindShown` by marker code 0..2; offices always), each where its partner's
+// pin stands now in `directory` (a corrected position) when it is there;
+// with `onlyIds`, of the partners only those (the map filtered to an area).
+// Holds the run's pins by reference: it lives no longer than they do.
+class ShownPins : public PinSource
+{
+  public:
+    ShownPins(const webmap::PlacedPins &placed, const std::array<bool, 3> &kindShown,
+              const webmap::PartnerDirectory *directory = nullptr,
+              const QSet<QString> *onlyIds = nullptr);
+    qsizetype size() const override { return m_shown.size(); }
+    ExportPin at(qsizetype i) const override;
+    int kindAt(qsizetype i) const override { return m_placed.kind(m_shown[i]); }
+    // Reads the partners' addresses (by their ids) for the CSV columns.
+    void readAddresses(session::Session &session);
+
+  private:
+    const webmap::PlacedPins &m_placed;
+    QList<qsizetype> m_shown;                            // indices into m_placed
+    QHash<qsizetype, std::pair<double, double>> m_moved; // by index into m_placed
+    // By index into m_shown: postal code, city, street, house number packed
+    // (webmap::packText); empty when not read.
+    QList<QByteArray> m_addresses;
+};
 
 // Reads the partners' addresses into the pins (by their ids).
 void fillAddresses(session::Session &session, QList<ExportPin> &pins);
 // How many partner rows (offices left out) an export of the pins holds.
+int partnerCount(const PinSource &pins);
 int partnerCount(const QList<ExportPin> &pins);
 // "Zapisano plik PATH (wierszy: N).": what a save says when it is done.
 QString savedFileText(const QString &path, int rows);
@@ -58,8 +99,14 @@ QByteArray kmlExport(const QList<ExportPin> &pins);
 // its info window are inside; only the map tiles come from `tileUrl`.
 QByteArray htmlExport(const QList<ExportPin> &pins, const QString &tileUrl);
 
-// Writes the pins in the file's format, atomically. On failure returns false
-// with `error` in Polish.
+// Writes the pins in the format into the open device, piece by piece;
+// false when a write failed (or the format is unknown).
+bool writeExport(QIODevice &out, ExportFormat format, const PinSource &pins,
+                 const QString &tileUrl);
+
+// Writes the pins in the file's format, atomically, streaming into the file. On failure returns
+// false with `error` in Polish.
+bool exportPins(const QString &path, const PinSource &pins, const QString &tileUrl, QString *error);
 bool exportPins(const QString &path, const QList<ExportPin> &pins, const QString &tileUrl,
                 QString *error);
 

@@ -996,9 +996,17 @@ bool MapToolStrip::exportShown(const QString &path)
     ui::guard([&] {
         if (!m_page)
             return;
-        QList<tools::ExportPin> pins =
-            tools::pinsOf(m_directory, webmap::MapTools(m_page).shownMarkers());
-        tools::fillAddresses(m_session, pins);
+        std::array<bool, webmap::partnerKindCount> shown{};
+        for (int k = 0; k < webmap::partnerKindCount; ++k)
+            shown[size_t(k)] = m_kinds[size_t(k)]->isChecked();
+        // The directory (and its corrections) belongs to the last finished
+        // run; during a run the pins placed so far stand where they were put.
+        static const webmap::PlacedPins none;
+        tools::ShownPins pins(m_run ? m_run->placedPins() : none, shown,
+                              m_run && !m_run->running() ? &m_directory : nullptr,
+                              shownOnly ? shownOnly() : nullptr);
+        if (tools::exportFormatOf(path) == tools::ExportFormat::Csv)
+            pins.readAddresses(m_session);
         QString error;
         written = tools::exportPins(path, pins, m_page->settings().tileUrl, &error);
         ui::ShowMessage(written ? tools::savedFileText(path, tools::partnerCount(pins)) : error);

@@ -6,6 +6,7 @@
 #include "mapview/ColourScheme.h"
 #include "mapview/PartnerFields.h"
 #include "review/Provenance.h"
+#include "plot/PlotRun.h"
 
 #include <QFrame>
 #include <QPoint>
@@ -44,6 +45,8 @@ class MapToolStrip : public QFrame
     MapToolStrip(session::Session &session, QWidget *parent = nullptr);
 
     void setMapPage(webmap::WebMapPage *page);
+    // The run whose pins the export writes (its own list, not the page's).
+    void setPlotRun(const plot::PlotRun *run) { m_run = run; }
 
     QToolButton *kindButton(int code) const { return m_kinds.at(code); }
     QLineEdit *searchEdit() const { return m_search; }
@@ -97,6 +100,9 @@ class MapToolStrip : public QFrame
     std::function<bool(const webmap::MapPartner &partner)> askAddToRoute;
     // Shows the partners within the distance (a list window unless tests look).
     std::function<void(const QList<webmap::NearbyPartner> &list, double km)> showNearby;
+    // The partners (ids) the map is filtered to beyond the kinds (an area),
+    // or null: what Eksport… writes follows it.
+    std::function<const QSet<QString> *()> shownOnly;
 
     // The partners within the distance (kinds shown only), as a CSV file.
     static QByteArray nearbyCsv(const QList<webmap::NearbyPartner> &list);
@@ -194,6 +200,7 @@ class MapToolStrip : public QFrame
     session::Session &m_session;
     QPointer<webmap::WebMapPage> m_page;
     webmap::PartnerDirectory m_directory;
+    const plot::PlotRun *m_run = nullptr;
     webmap::KindCounts m_counts{};
     std::array<QToolButton *, webmap::partnerKindCount> m_kinds{};
     QLineEdit *m_search = nullptr;

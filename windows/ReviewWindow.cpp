@@ -546,24 +546,32 @@ PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const 
     m_placePanel->setAttribute(Qt::WA_DeleteOnClose);
     const QString name = acronym.isEmpty() ? partner.name : acronym;
     connect(m_placePanel, &PlacePanel::placed, this, [this, name](const review::Partner &p) {
+        plot::PlotRow row;
+        row.id = p.id;
+        row.code = p.code;
+        row.acronym = name;
+        row.postal = p.postal;
+        row.street = p.street;
+        row.city = p.city;
+        review::Provenance origin;
+        origin.source = review::Source::HandPlaced;
+        origin.stored = QDateTime::currentDateTimeUtc();
+        webmap::PlacedPin pin;
+        pin.id = p.id;
+        pin.code = p.code;
+        pin.name = p.name;
+        pin.lat = p.latitude.toDouble();
+        pin.lng = p.longitude.toDouble();
+        pin.infoHtml =
+            plot::description(row) + QStringLiteral("<BR>") + review::positionLine(origin);
         if (m_strip) {
-            plot::PlotRow row;
-            row.id = p.id;
-            row.code = p.code;
-            row.acronym = name;
-            row.postal = p.postal;
-            row.street = p.street;
-            row.city = p.city;
-            review::Provenance origin;
-            origin.source = review::Source::HandPlaced;
-            origin.stored = QDateTime::currentDateTimeUtc();
-            m_strip->placePartnerPin(p.id, p.latitude.toDouble(), p.longitude.toDouble(),
-                                     plot::description(row) + QStringLiteral("<BR>") +
-                                         review::positionLine(origin));
+            if (const webmap::MapPartner *known = m_strip->directory().byId(p.id))
+                pin.kind = known->kind;
+            m_strip->placePartnerPin(p.id, pin.lat, pin.lng, pin.infoHtml);
         }
         dropFindings(p.id);
         publish();
-        emit partnerPlaced(p.id);
+        emit partnerPlaced(pin);
     });
     for (QWidget *w : aside) {
         if (!w || !w->isVisible())

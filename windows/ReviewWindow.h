@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/MapTools.h"
 #include "review/Placing.h"
 #include "review/ReviewCheck.h"
 
@@ -103,8 +104,9 @@ class ReviewController : public QObject
     PlacePanel *placePanel() const;
 
   signals:
-    // A partner placed by hand ("Umieść…"): its position is stored.
-    void partnerPlaced(const QString &partnerId);
+    // A partner placed by hand ("Umieść…"): its position is stored, its pin
+    // on the map.
+    void partnerPlaced(const webmap::PlacedPin &pin);
 
   private:
     QString cachePath() const;

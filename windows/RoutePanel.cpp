@@ -3,10 +3,10 @@
 #include "map/MapBridge.h"
 #include "map/MapTools.h"
 #include "map/ScriptText.h"
-#include "text/Escape.h"
 #include "route/RouteExport.h"
 #include "route/RoutePlanner.h"
 #include "route/StartPlace.h"
+#include "text/Escape.h"
 #include "ui/Messages.h"
 
 #include <QDropEvent>
@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace
 {
@@ -317,10 +319,33 @@ void RoutePanel::addPartner(const webmap::MapPartner &partner)
         ui::ShowMessage(
             QStringLiteral("Trasa jest właśnie układana; dodaj kontrahenta za chwilę."));
         break;
+    case route::RouteList::AddResult::Full:
+        // A shape or the radius list adds many one after another: the full
+        // plan is said once, not once for each of them.
+        if (!m_fullSaid) {
+            m_fullSaid = true;
+            ui::ShowMessage(why);
+            QTimer::singleShot(0, this, [this] { m_fullSaid = false; });
+        }
+        break;
     case route::RouteList::AddResult::Added:
     case route::RouteList::AddResult::AlreadyThere:
         break;
     }
+}
+
+void RoutePanel::addArea(const route::AreaRequest &request)
+{
+    if (m_list.busy()) {
+        ui::ShowMessage(QStringLiteral("Trasa jest właśnie układana; dodaj kontrahentów obszaru "
+                                       "za chwilę."));
+        return;
+    }
+    constexpr int limit = route::RouteList::maxStops;
+    const route::AreaStops picked =
+        route::areaStops(request, m_list.codes(), std::max(0, limit - m_list.count()));
+    const int added = picked.stops.isEmpty() ? 0 : m_list.addAll(picked.stops);
+    ui::ShowMessage(route::areaStopsSummary(request.areaName, picked, added, limit));
 }
 
 void RoutePanel::setStartHere(double lat, double lng)
@@ -446,8 +471,7 @@ QString RoutePanel::mapScript(const route::RoutePlan &plan, bool fit)
     if (!plan.days.isEmpty() && !plan.roundTrip)
         o.insert(QStringLiteral("end"), point(plan.end));
     const QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    return QStringLiteral("showRoute(JSON.parse(%1))")
-        .arg(escape::scriptLiteral(json));
+    return QStringLiteral("showRoute(JSON.parse(%1))").arg(escape::scriptLiteral(json));
 }
 
 void RoutePanel::drawOnMap(bool fit)

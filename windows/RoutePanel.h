@@ -1,5 +1,6 @@
 #pragma once
 
+#include "route/AreaStops.h"
 #include "route/RouteList.h"
 
 #include <QFrame>
@@ -63,6 +64,10 @@ class RoutePanel : public QFrame
     // "Dodaj do trasy" for a partner of the map; a partner without a pin
     // says why (through the message sink).
     void addPartner(const webmap::MapPartner &partner);
+    // "Dodaj do trasy" on a sales area: its partners of the kinds shown that
+    // are not in the plan yet, as many as the plan takes; how many went in
+    // and how many did not is said (through the message sink).
+    void addArea(const route::AreaRequest &request);
     void setStartHere(double lat, double lng);
     void setEndHere(double lat, double lng);
 
@@ -111,5 +116,6 @@ class RoutePanel : public QFrame
     QProgressBar *m_progress = nullptr;
     QTimer *m_showProgress = nullptr;
     bool m_fitNext = false;
-    QString m_startProblem; // why the Start address of the settings was not found
+    QString m_startProblem;  // why the Start address of the settings was not found
+    bool m_fullSaid = false; // the full plan said once for the partners added in one go
 };

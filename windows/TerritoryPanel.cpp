@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -119,6 +120,8 @@ TerritoryPanel::TerritoryPanel(session::Session &session, const QString &areasPa
     m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(PersonColumn, QHeaderView::Stretch);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &TerritoryPanel::rowSelected);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &TerritoryPanel::showTableMenu);
     layout->addWidget(m_table, 1);
 
     m_status = new QLabel(this);
@@ -169,6 +172,14 @@ TerritoryPanel::TerritoryPanel(session::Session &session, const QString &areasPa
     layout->addLayout(form);
 
     auto *bottom = new QHBoxLayout;
+    m_addToRoute = new QPushButton(QStringLiteral("Dodaj do &trasy"), this);
+    m_addToRoute->setObjectName(QStringLiteral("TerritoryAddToRoute"));
+    m_addToRoute->setToolTip(QStringLiteral("Kontrahenci zaznaczonego obszaru (rodzajów "
+                                            "pokazanych na mapie) do planu wizyt w panelu "
+                                            "„Trasa”; ci, którzy już w nim są, nie są dodawani "
+                                            "drugi raz"));
+    connect(m_addToRoute, &QPushButton::clicked, this, [this] { addToRoute(selectedRow()); });
+    bottom->addWidget(m_addToRoute);
     bottom->addStretch(1);
     auto *exportList = new QPushButton(QStringLiteral("Eksport listy…"), this);
     exportList->setObjectName(QStringLiteral("TerritoryExport"));
@@ -267,6 +278,7 @@ void TerritoryPanel::setPartners(const QList<webmap::MapPartner> &partners)
         return;
     m_partners = placed;
     // New pins: the filter of the old ones means nothing on them.
+    m_filteredPartners.reset();
     if (!m_filteredId.isEmpty())
         ui::guard([&] {
             if (m_page)
@@ -444,7 +456,7 @@ void TerritoryPanel::fillTable()
     m_filling = false;
     const bool area = selectedRow() >= 0 && selectedRow() < outside;
     for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_person, m_color, m_priority,
-                                                       m_remove, m_up, m_down})
+                                                       m_remove, m_up, m_down, m_addToRoute})
         w->setEnabled(area);
     if (area) {
         const areas::Territory &t = list[selectedRow()];
@@ -494,16 +506,21 @@ void TerritoryPanel::showRow(int row)
         if (counting() || m_countedAreas.size() != m_book.territories().size())
             return;
         QList<int> markers;
+        QSet<QString> ids;
         for (qsizetype i = 0; i < m_countedPartners.size(); ++i)
-            if (m_assignment.areaOf[std::size_t(i)] == (outside ? -1 : row))
+            if (m_assignment.areaOf[std::size_t(i)] == (outside ? -1 : row)) {
                 markers.append(m_countedPartners[i].markerIndex);
+                ids.insert(m_countedPartners[i].id);
+            }
         areasOnMap.filterMarkers(markers);
+        m_filteredPartners = std::move(ids);
     });
 }
 
 void TerritoryPanel::showAll()
 {
     m_filteredId.clear();
+    m_filteredPartners.reset();
     m_table->clearSelection();
     ui::guard([&] {
         if (!m_page)
@@ -655,6 +672,55 @@ bool TerritoryPanel::exportList(const QString &path, int row)
             ui::ShowMessage(error);
     });
     return written;
+}
+
+bool TerritoryPanel::addToRoute(int row)
+{
+    if (row < 0 || row >= outsideRow())
+        return false;
+    // Only a count of these very areas says whose partners they are.
+    if (counting() || m_countedAreas.size() != m_book.territories().size() ||
+        m_assignment.areaOf.size() != std::size_t(m_countedPartners.size())) {
+        ui::ShowMessage(QStringLiteral("Liczenie kontrahentów w obszarach jeszcze trwa; "
+                                       "spróbuj za chwilę."));
+        return false;
+    }
+    static_assert(webmap::partnerKindCount == 3, "the route's request has three kinds");
+    route::AreaRequest request;
+    request.areaName = m_book.territories()[row].name;
+    request.area = row;
+    request.kindsShown = m_kinds;
+    request.partners.reserve(m_countedPartners.size());
+    for (qsizetype i = 0; i < m_countedPartners.size(); ++i) {
+        const webmap::MapPartner &p = m_countedPartners[i];
+        route::AreaPartner a;
+        a.stop.id = p.id;
+        a.stop.code = p.code;
+        a.stop.name = p.name;
+        a.stop.address = p.address;
+        a.stop.lat = p.lat;
+        a.stop.lon = p.lng;
+        a.area = m_assignment.areaOf[std::size_t(i)];
+        a.kind = p.kind;
+        request.partners.append(a);
+    }
+    emit addToRouteRequested(request);
+    return true;
+}
+
+void TerritoryPanel::showTableMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    m_table->selectRow(row);
+    QMenu menu(this);
+    QAction *add =
+        menu.addAction(QStringLiteral("Dodaj do trasy"), this, [this, row] { addToRoute(row); });
+    add->setEnabled(row < outsideRow());
+    menu.addAction(QStringLiteral("Eksport listy…"), this, &TerritoryPanel::exportClicked);
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
 }
 
 void TerritoryPanel::exportClicked()

@@ -3,12 +3,15 @@
 #include "areas/TerritoryBook.h"
 #include "areas/TerritoryIndex.h"
 #include "map/MapTools.h"
+#include "route/AreaStops.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QDoubleSpinBox;
 class QLabel;
@@ -47,10 +50,16 @@ class TerritoryPanel : public QWidget
     void setPartners(const QList<webmap::MapPartner> &partners);
     // The partner kinds the strip shows (by marker code).
     void setKindsShown(const std::array<bool, webmap::partnerKindCount> &shown);
+    // The partners (ids) the map is filtered to, or null when it is not.
+    const QSet<QString> *filteredPartners() const
+    {
+        return m_filteredPartners ? &*m_filteredPartners : nullptr;
+    }
 
     const areas::TerritoryBook &book() const { return m_book; }
     QTableWidget *table() const { return m_table; }
     QToolButton *drawButton() const { return m_draw; }
+    QPushButton *addToRouteButton() const { return m_addToRoute; }
     // True while a count is under way (the table shows "…").
     bool counting() const;
     const areas::Assignment &assignment() const { return m_assignment; }
@@ -71,6 +80,9 @@ class TerritoryPanel : public QWidget
   signals:
     // A count has ended and the table shows it.
     void counted();
+    // "Dodaj do trasy" on an area: the partners of the count with their
+    // areas, and the kinds shown.
+    void addToRouteRequested(const route::AreaRequest &request);
 
   public slots:
     // Reads the areas file again (a message when it cannot be read).
@@ -88,6 +100,10 @@ class TerritoryPanel : public QWidget
     // Areas from any GeoJSON file, named by its property.
     bool importAreas(const QString &path, const QString &nameProperty);
     void setDrawing(bool on);
+    // Asks for the partners of the row's area (of the kinds shown) on the
+    // visit route; false with a message while the count is not ready, or for
+    // a row that is not an area.
+    bool addToRoute(int row);
 
   private:
     void changed(bool redraw);
@@ -102,6 +118,7 @@ class TerritoryPanel : public QWidget
     void removeSelected();
     void moveSelected(int step);
     void exportClicked();
+    void showTableMenu(const QPoint &pos);
     void importClicked();
     void exportAreasClicked();
     int selectedRow() const;
@@ -126,6 +143,7 @@ class TerritoryPanel : public QWidget
     bool m_counting = false; // until the count's end has been taken in
     bool m_countAgain = false;
     QString m_filteredId; // the area the map is filtered to; "-" outside; empty: none
+    std::optional<QSet<QString>> m_filteredPartners; // their ids, while the pins are filtered
     bool m_filling = false;
 
     QTableWidget *m_table = nullptr;
@@ -138,5 +156,6 @@ class TerritoryPanel : public QWidget
     QPushButton *m_remove = nullptr;
     QPushButton *m_up = nullptr;
     QPushButton *m_down = nullptr;
+    QPushButton *m_addToRoute = nullptr;
     QString m_colorValue;
 };

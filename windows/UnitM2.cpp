@@ -243,9 +243,9 @@ UnplacedDialog *TForm2::showUnplaced()
     return m_unplaced;
 }
 
-void TForm2::partnerPlaced(const QString &partnerId)
+void TForm2::partnerPlaced(const webmap::PlacedPin &pin)
 {
-    m_run.dropUnplaced(partnerId);
+    m_run.placedByHand(pin);
     const int unplaced = int(m_run.unplaced().size());
     ButtonUnplaced->setText(QStringLiteral("Bez znacznika: %1...").arg(unplaced));
     ButtonUnplaced->adjustSize();

@@ -50,8 +50,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     // Opens the list of the partners the last run left without a marker.
     UnplacedDialog *showUnplaced();
     UnplacedDialog *unplacedList() const { return m_unplaced; }
-    // A partner of the list was placed by hand: it leaves the list.
-    void partnerPlaced(const QString &partnerId);
+    // A partner was placed by hand: it leaves the list, its pin joins the run's.
+    void partnerPlaced(const webmap::PlacedPin &pin);
 
     GlobeAnimation *JvGIFAnimator1 = nullptr;
     LogView *RichEdit1 = nullptr;

@@ -267,6 +267,8 @@ void TForm1::FormCreate()
     RoutePanel1->setMapPage(m_mapWindow);
     connect(&m_session, &session::Session::plotRunningChanged, MapTools1, [this](bool running) {
         if (!running) {
+            if (Form2)
+                MapTools1->setPlotRun(Form2->run());
             MapTools1->refreshAfterRun();
             RoutePanel1->redrawOnMap();
         }

@@ -321,27 +321,58 @@ class BatchTest : public QObject
                          .toUtf8());
     }
 
-    // --export: the placed pins in the file's format once the run has ended.
+    // --export: the placed pins in the file's format once the run has ended,
+    // from the run's own list: partners geocoded in this run (one only by a
+    // shorter form: its info window says so), then the same from their
+    // stored positions in the next run.
     void exportsAfterTheRun()
     {
         testsupport::GeocoderServer geocoder;
         QVERIFY(geocoder.start());
         const QString db = testsupport::createSchemaFile();
         testsupport::addPartner(db, 2, "ALFA", "Alfa", "00-001", "Warszawa", "Polna", "5", 1, 0);
+        testsupport::addPartner(db, 3, "BETA", "Beta <i>&</i>", "80-001", "Gdańsk", "Leśna", "2", 0,
+                                1);
         geocoder.setFound(QStringLiteral("00-001, Polna 5, Warszawa"), "52.2296756", "21.0122287");
+        geocoder.setFound(QStringLiteral("80-001, Gdańsk"), "54.35205", "18.64637");
         const QString settings = writeSettings(QStringLiteral("sqlite:") + db, geocoder.url());
         const QString path = testsupport::tempDir() + QStringLiteral("/kontrahenci.geojson");
-        const Result r = runProgram({"--settings", settings, "--plot-all", "--export", path});
-        QCOMPARE(r.exitCode, 0);
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QJsonArray features =
-            QJsonDocument::fromJson(f.readAll()).object().value("features").toArray();
-        QCOMPARE(features.size(), 1);
-        QCOMPARE(features.at(0).toObject().value("properties").toObject().value("kod").toString(),
-                 QStringLiteral("ALFA"));
-        QCOMPARE(features.at(0).toObject().value("geometry").toObject().value("coordinates"),
-                 QJsonValue(QJsonArray{21.0122287, 52.2296756}));
+        const QString html = testsupport::tempDir() + QStringLiteral("/kontrahenci.html");
+        for (const char *run : {"geocoded", "stored"}) {
+            const Result r = runProgram({"--settings", settings, "--plot-all", "--export", path});
+            QVERIFY2(r.exitCode == 0, run);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QJsonArray features =
+                QJsonDocument::fromJson(f.readAll()).object().value("features").toArray();
+            QCOMPARE(features.size(), 2);
+            const QJsonObject alfa = features.at(0).toObject();
+            QCOMPARE(alfa.value("properties").toObject().value("kod").toString(),
+                     QStringLiteral("ALFA"));
+            QCOMPARE(alfa.value("geometry").toObject().value("coordinates"),
+                     QJsonValue(QJsonArray{21.0122287, 52.2296756}));
+            const QJsonObject beta = features.at(1).toObject().value("properties").toObject();
+            QCOMPARE(beta.value("nazwa").toString(), QStringLiteral("Beta <i>&</i>"));
+            QCOMPARE(beta.value("rodzaj").toString(), QStringLiteral("Konkurencja"));
+
+            QVERIFY(runProgram({"--settings", settings, "--plot-all", "--export", html}).exitCode ==
+                    0);
+            QFile h(html);
+            QVERIFY(h.open(QIODevice::ReadOnly));
+            const QByteArray page = h.readAll();
+            const qsizetype at = page.indexOf("var pins = ");
+            const qsizetype end = page.indexOf(";\n", at);
+            QVERIFY(at > 0 && end > at);
+            const QJsonArray pins =
+                QJsonDocument::fromJson(page.mid(at + 11, end - at - 11)).array();
+            QCOMPARE(pins.size(), 3); // the office too
+            const QString betaInfo = pins.at(2).toArray().at(3).toString();
+            QVERIFY2(betaInfo.endsWith(QStringLiteral("<BR>Położenie przybliżone (kod pocztowy i "
+                                                      "miejscowość, bez ulicy)")),
+                     qPrintable(QString::fromLatin1(run) + QLatin1Char(' ') + betaInfo));
+            QVERIFY2(!pins.at(1).toArray().at(3).toString().contains(QStringLiteral("przybliżone")),
+                     run);
+        }
     }
 
     void failures_data()

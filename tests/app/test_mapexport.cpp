@@ -5,6 +5,8 @@
 
 #include "map/MapTools.h"
 #include "tests/map/MapTestUtil.h"
+#include "text/Csv.h"
+#include "text/Escape.h"
 #include "tools/ExportMap.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QXmlStreamReader>
 
 using tools::ExportPin;
+Q_DECLARE_METATYPE(tools::ExportPin)
 
 namespace
 {
@@ -77,6 +80,60 @@ QList<QStringList> readCsv(const QString &text)
     return rows;
 }
 } // namespace
+
+// The exports as they were written before they were streamed (whole
+// documents through QJsonDocument and a QStringList of rows): the streamed
+// files must keep these bytes.
+namespace before
+{
+bool isPartner(const ExportPin &p)
+{
+    return p.kind >= 0 && p.kind <= 2;
+}
+
+QByteArray csv(const QList<ExportPin> &pins)
+{
+    const auto number = [](double value) {
+        return QString::number(value, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    QList<QStringList> rows{
+        {QStringLiteral("Kod"), QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"),
+         QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"), QStringLiteral("Ulica"),
+         QStringLiteral("Nr domu"), QStringLiteral("Szerokość"), QStringLiteral("Długość")}};
+    for (const ExportPin &p : pins)
+        if (isPartner(p))
+            rows.append({p.code, p.name, tools::kindName(p.kind), p.postal, p.city, p.street,
+                         p.houseNo, number(p.lat), number(p.lng)});
+    return csv::document(rows);
+}
+
+QByteArray geoJson(const QList<ExportPin> &pins)
+{
+    QJsonArray features;
+    for (const ExportPin &p : pins) {
+        if (!isPartner(p))
+            continue;
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry", QJsonObject{{"type", "Point"}, {"coordinates", QJsonArray{p.lng, p.lat}}}},
+            {"properties", QJsonObject{{"kod", p.code},
+                                       {"nazwa", p.name},
+                                       {"rodzaj", tools::kindName(p.kind)}}}});
+    }
+    return QJsonDocument(QJsonObject{{"type", "FeatureCollection"}, {"features", features}})
+        .toJson(QJsonDocument::Indented);
+}
+
+// The list of pins in the HTML page.
+QByteArray htmlPins(const QList<ExportPin> &pins)
+{
+    QJsonArray data;
+    for (const ExportPin &p : pins)
+        data.append(QJsonArray{p.lat, p.lng, qBound(0, p.kind, 4), p.infoHtml});
+    return "var pins = " +
+           escape::jsonDocumentInScript(QJsonDocument(data).toJson(QJsonDocument::Compact)) + ";\n";
+}
+} // namespace before
 
 class TestMapExport : public QObject
 {
@@ -208,6 +265,91 @@ class TestMapExport : public QObject
                  QStringLiteral("Kontrahent:") + hostile);
         QCOMPARE(js("document.querySelectorAll('.leaflet-popup-content script').length").toInt(),
                  0);
+    }
+
+    // Streamed files keep the bytes of the whole documents written before,
+    // whatever the texts hold.
+    void streamedBytesAsBefore_data()
+    {
+        QTest::addColumn<QList<ExportPin>>("pins");
+        QTest::newRow("sample") << samplePins();
+        QTest::newRow("none") << QList<ExportPin>{};
+        QTest::newRow("office only") << QList<ExportPin>{{"", "", 4, 52.1, 21.0, "Firma"}};
+        QTest::newRow("awkward texts") << QList<ExportPin>{
+            {"A\"B\\C", QStringLiteral("tab\there\nline\r\x01\x1f end"), 1, -33.5, -70.25,
+             QStringLiteral("</script><!-- \u2028\u2029 ") + QChar(0xD800) + "x"},
+            {QStringLiteral("Żółć"), QString(QChar(0xDFFF)) + QStringLiteral("😀"), 0, 0, 180,
+             QStringLiteral("Kontrahent:<BR>Żółć 😀")},
+            {"NUM", "n", 2, 52.123456789012345, 1e-7, ""},
+            {"INT", "i", 0, 50, -0.0, "i"}};
+    }
+    void streamedBytesAsBefore()
+    {
+        QFETCH(QList<ExportPin>, pins);
+        QCOMPARE(tools::csvExport(pins), before::csv(pins));
+        QCOMPARE(tools::geoJsonExport(pins), before::geoJson(pins));
+        const QByteArray html = tools::htmlExport(pins, QStringLiteral("http://127.0.0.1:9/t.png"));
+        const QByteArray expected = before::htmlPins(pins);
+        QVERIFY2(html.contains(expected), html.mid(html.indexOf("var pins"), 400).constData());
+        // Through the file as well.
+        QString error;
+        QVERIFY2(tools::exportPins(dir.filePath("s.geojson"), pins, QString(), &error),
+                 qPrintable(error));
+        QFile f(dir.filePath("s.geojson"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before::geoJson(pins));
+    }
+
+    // What the kind filters (and an area's filter) hide stays out; offices
+    // always come; a corrected position (the directory's, found by the
+    // partner's id) replaces the one the run placed.
+    void shownPinsFollowFiltersAndCorrections()
+    {
+        const webmap::PlacedPins placed{{"K1", "Klient", 0, 50, 19, "k1", "1"},
+                                        {"", "", 3, 51, 20, "biuro"},
+                                        {"C1", "Konkurent", 1, 52, 21, "c1", "2"},
+                                        {"B1", "Oba", 2, 53, 22, "b1", "3"}};
+        auto codes = [](const tools::PinSource &pins) {
+            QStringList out;
+            for (qsizetype i = 0; i < pins.size(); ++i)
+                out << (pins.at(i).code.isEmpty() ? QStringLiteral("biuro") : pins.at(i).code);
+            return out;
+        };
+        // The compact store gives back what it was given.
+        const webmap::PlacedPins odd{
+            {QStringLiteral("Ż1"), QStringLiteral("\U0001F600 \"x\"\n"), 2, -33.5, 180, {}, "77"}};
+        const webmap::PlacedPin back = odd.at(0);
+        QCOMPARE(back.code, QStringLiteral("Ż1"));
+        QCOMPARE(back.name, QStringLiteral("\U0001F600 \"x\"\n"));
+        QVERIFY(back.infoHtml.isEmpty());
+        QCOMPARE(back.id, QStringLiteral("77"));
+        QCOMPARE(back.kind, 2);
+        QCOMPARE(back.lat, -33.5);
+        QCOMPARE(back.lng, 180.0);
+        QCOMPARE(placed.at(3).infoHtml, QStringLiteral("b1"));
+        QCOMPARE(placed.id(2), QStringLiteral("2"));
+
+        QCOMPARE(codes(tools::ShownPins(placed, {true, true, true})),
+                 (QStringList{"K1", "biuro", "C1", "B1"}));
+        QCOMPARE(codes(tools::ShownPins(placed, {false, true, false})),
+                 (QStringList{"biuro", "C1"}));
+        QCOMPARE(codes(tools::ShownPins(placed, {false, false, false})), (QStringList{"biuro"}));
+        const QSet<QString> area{"2", "3"};
+        QCOMPARE(codes(tools::ShownPins(placed, {true, true, true}, nullptr, &area)),
+                 (QStringList{"biuro", "C1", "B1"}));
+        QCOMPARE(codes(tools::ShownPins(placed, {true, false, true}, nullptr, &area)),
+                 (QStringList{"biuro", "B1"}));
+
+        webmap::PartnerDirectory directory;
+        directory.build(
+            {{"1", "K1", "Klient", "0", "50", "19"}, {"2", "C1", "Konkurent", "1", "52", "21"}},
+            {{0, 50, 19}, {3, 51, 20}, {1, 52, 21}, {2, 53, 22}});
+        directory.setMarkerPosition(2, 52.5, 21.5);
+        const tools::ShownPins shown(placed, {true, true, true}, &directory);
+        QCOMPARE(shown.at(2).lat, 52.5);
+        QCOMPARE(shown.at(2).lng, 21.5);
+        QCOMPARE(shown.at(0).lat, 50.0);
+        QCOMPARE(shown.at(3).lat, 53.0);
     }
 
     void failureSaysWhy()

@@ -5,11 +5,13 @@
 
 #include "app/Startup.h"
 #include "map/MapBridge.h"
+#include "map/MapTools.h"
 #include "map/PageChannel.h"
 #include "settings/CredentialStore.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/GeocoderServer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/ExportMap.h"
 #include "ui/Messages.h"
 #include "windows/MapPartnersPanel.h"
 #include "windows/MapToolStrip.h"
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointF>
@@ -64,6 +67,42 @@ class TestMapToolStrip : public QObject
         return js(QStringLiteral("markerPosition(1)[1].toFixed(4)+','+markerPosition(1)[2]."
                                  "toFixed(4)"))
             .toString();
+    }
+
+    // The pins as the page shows them under the current kinds, with their
+    // partners from the strip's directory: what the exports wrote when they
+    // asked the page.
+    static QList<tools::ExportPin> pinsOnThePage()
+    {
+        QHash<int, const webmap::MapPartner *> byIndex;
+        for (const webmap::MapPartner &p : Form1->MapTools1->directory().partners())
+            if (p.markerIndex >= 0)
+                byIndex.insert(p.markerIndex, &p);
+        QList<tools::ExportPin> pins;
+        for (const webmap::ShownMarker &m : webmap::MapTools(Form1->MapWindow()).shownMarkers()) {
+            tools::ExportPin pin{{}, {}, m.code, m.lat, m.lng, m.info};
+            if (const webmap::MapPartner *p = byIndex.value(m.index)) {
+                pin.code = p->code;
+                pin.name = p->name;
+                pin.id = p->id;
+            }
+            pins.append(pin);
+        }
+        tools::fillAddresses(Form1->session(), pins);
+        return pins;
+    }
+    QByteArray exported(const QString &name, const QList<tools::ExportPin> *pins = nullptr)
+    {
+        const QString path = testsupport::tempDir() + QLatin1Char('/') + name;
+        QFile::remove(path);
+        QString error;
+        const bool ok =
+            pins ? tools::exportPins(path, *pins, Form1->MapWindow()->settings().tileUrl, &error)
+                 : Form1->MapTools1->exportShown(path);
+        if (!ok)
+            return {};
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
   private slots:
@@ -200,6 +239,52 @@ class TestMapToolStrip : public QObject
         }
         strip->correctionButton()->setChecked(false);
         QVERIFY(!js("!!(drawn.get('p1').dragging && drawn.get('p1').dragging.enabled())").toBool());
+    }
+
+    // Eksport… writes from the run's own list (partners placed by geocoding
+    // in the run, the office, a partner found by none) the bytes the page's
+    // pins gave, under the kind filters and after a correction.
+    void exportWritesWhatThePageShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "e.csv";
+        QTest::newRow("geojson") << "e.geojson";
+        QTest::newRow("kml") << "e.kml";
+        QTest::newRow("html") << "e.html";
+    }
+    void exportWritesWhatThePageShows()
+    {
+        QFETCH(QString, name);
+        MapToolStrip *strip = Form1->MapTools1;
+        QList<tools::ExportPin> page = pinsOnThePage();
+        QCOMPARE(page.size(), 3); // the office, ALFA, BETA
+        QByteArray ours = exported(name);
+        QVERIFY(!ours.isEmpty());
+        QCOMPARE(ours, exported(QStringLiteral("page-") + name, &page));
+        if (name.endsWith(QLatin1String("csv")))
+            QVERIFY(ours.contains(QStringLiteral("ALFA;Alfa <b>Łódź</b>;Odbiorca;").toUtf8()));
+
+        strip->kindButton(0)->click(); // customers hidden
+        page = pinsOnThePage();
+        QCOMPARE(page.size(), 2);
+        ours = exported(name);
+        QCOMPARE(ours, exported(QStringLiteral("page-") + name, &page));
+        QVERIFY(!ours.contains("ALFA"));
+        strip->kindButton(0)->click();
+
+        strip->correctionButton()->setChecked(true);
+        answer = true;
+        questions.clear();
+        dropAlfaAt(52.5, 21.25);
+        QTRY_COMPARE(questions.size(), 1);
+        QTRY_COMPARE(alfaOnPage(), QStringLiteral("52.5000,21.2500"));
+        page = pinsOnThePage();
+        ours = exported(name);
+        QCOMPARE(ours, exported(QStringLiteral("page-") + name, &page));
+        strip->undoButton()->click();
+        strip->correctionButton()->setChecked(false);
+        QCOMPARE(exported(name),
+                 exported(QStringLiteral("page-") + name, &(page = pinsOnThePage())));
     }
 
     // A tool window stands beside the point it is about, not over it.

@@ -236,6 +236,17 @@ class TestReviewWindow : public QObject
         QCOMPARE(list->list().size(), 0);
         QCOMPARE(list->table()->rowCount(), 0);
         QVERIFY(Form2->run()->unplaced().isEmpty());
+        // Its pin is one of the run's, as the exports read them.
+        const webmap::PlacedPins &pins = Form2->run()->placedPins();
+        QVERIFY(pins.size() > 0);
+        QCOMPARE(pins.id(pins.size() - 1), QStringLiteral("5"));
+        QCOMPARE(pins.at(pins.size() - 1).lat, 52.2444);
+        const QString csv = testsupport::tempDir() + QStringLiteral("/shown.csv");
+        QVERIFY(Form1->MapTools1->exportShown(csv));
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(written.readAll()).contains(QStringLiteral("DELTA;Zgubiona")));
+        sink.messages.clear(); // the export's confirmation
         QTRY_COMPARE(page->evaluate("placingMarks()").toInt(), 0);
         QVERIFY(!page->evaluate("pickingPoint").toBool());
         QCOMPARE(page->evaluate("markersArray.length").toInt(), markersBefore + 1);

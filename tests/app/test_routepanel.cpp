@@ -70,6 +70,7 @@ class RoutePanelTest : public QObject
   private slots:
     void init() { m_sink.clear(); }
     void addsFromTheMapOnce();
+    void fullPlanSaidOncePerBurst();
     void arrangeFillsTheList();
     void keyboardMovesAndRemoves();
     void dropTargets_data();
@@ -101,6 +102,31 @@ void RoutePanelTest::addsFromTheMapOnce()
     // Partner texts are shown as text, never as markup.
     QCOMPARE(stop->text(1), QStringLiteral("Firma <b>1</b>, ul. Długa 1, 30-001 Kraków"));
     QCOMPARE(stop->text(2), QStringLiteral("08:00"));
+}
+
+// A lasso over more pins than the plan takes adds them one by one: the full
+// plan is said once for them, and again for a later click.
+void RoutePanelTest::fullPlanSaidOncePerBurst()
+{
+    RoutePanel panel;
+    QList<route::RouteStop> stops;
+    for (int i = 0; i < route::RouteList::maxStops; ++i) {
+        route::RouteStop s;
+        s.code = QStringLiteral("S%1").arg(i);
+        s.lat = 49.5 + 0.001 * i;
+        s.lon = 20.0;
+        stops.append(s);
+    }
+    QCOMPARE(panel.list().addAll(stops), route::RouteList::maxStops);
+    for (int i = 1; i <= 3; ++i)
+        panel.addPartner(partner(i, 50.06, 19.94 + 0.01 * i, i));
+    QCOMPARE(panel.list().count(), route::RouteList::maxStops);
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY2(m_sink.messages.first().contains(QStringLiteral("500")),
+             qPrintable(m_sink.messages.first()));
+    QCoreApplication::processEvents();
+    panel.addPartner(partner(4, 50.06, 19.99, 4));
+    QCOMPARE(m_sink.messages.size(), 2);
 }
 
 void RoutePanelTest::arrangeFillsTheList()

@@ -13,12 +13,14 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Messages.h"
 #include "windows/MapToolStrip.h"
+#include "windows/RoutePanel.h"
 #include "windows/TerritoryPanel.h"
 #include "windows/Unitmap.h"
 
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -187,6 +189,16 @@ class TestTerritoryWindow : public QObject
                                 "Kraków;Jan Kowalski;BETA;Firma BETA;31-154, Pawia 3, Kraków;"
                                 "Konkurencja;50.200000;19.200000\r\n"));
 
+        // The strip's Eksport… writes what the filtered map shows.
+        const QString shown = testsupport::tempDir() + QStringLiteral("/widok.csv");
+        QVERIFY(Form1->MapTools1->exportShown(shown));
+        QFile view(shown);
+        QVERIFY(view.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = view.readAll().split('\n');
+        QCOMPARE(lines.size(), 3); // the header, BETA, the empty end
+        QVERIFY(lines[1].startsWith("BETA;"));
+        sink.messages.clear(); // "Zapisano plik …"
+
         // Every pin again.
         panel()->showAll();
         QCOMPARE(webmap::MapTools(Form1->MapWindow()).shownMarkers().size(), 5);
@@ -201,6 +213,57 @@ class TestTerritoryWindow : public QObject
         QCOMPARE(cell(1, 5), QStringLiteral("0"));
         Form1->MapTools1->kindButton(1)->click();
         QCOMPARE(cell(1, 5), QStringLiteral("1"));
+    }
+
+    // "Dodaj do trasy" on an area: its partners (of the kinds shown) go into
+    // the route panel beside the map, each once.
+    void areaPartnersGoToTheRoute()
+    {
+        RoutePanel *route = Form1->RoutePanel1;
+        auto stops = [route] {
+            QStringList codes;
+            for (const route::RouteDay &d : route->list().plan().days)
+                for (const route::PlannedStop &p : d.stops)
+                    codes << p.stop.code;
+            return codes;
+        };
+        auto addRow = [](int row) {
+            panel()->table()->selectRow(row);
+            QVERIFY(panel()->addToRouteButton()->isEnabled());
+            QTest::mouseClick(panel()->addToRouteButton(), Qt::LeftButton);
+        };
+        QVERIFY(waitFor([] { return !panel()->counting(); }));
+        route->list().clear();
+        QVERIFY(route->isHidden());
+        sink.clear();
+
+        // Małopolska: ALFA; BETA lies in it too but belongs to Kraków.
+        addRow(0);
+        QVERIFY(route->isVisible());
+        QVERIFY(Form1->MapTools1->routeButton()->isChecked());
+        QCOMPARE(stops(), QStringList{"ALFA"});
+        QCOMPARE(sink.messages,
+                 QStringList{"Dodano do trasy kontrahentów z obszaru „Małopolska”: 1."});
+        addRow(1);
+        addRow(0);
+        QCOMPARE(stops(), (QStringList{"ALFA", "BETA"}));
+        QCOMPARE(sink.messages.last(),
+                 QStringLiteral("Kontrahenci obszaru „Małopolska” są już w trasie (1)."));
+
+        // Wschód's only partner is of both kinds: hidden, nothing to add.
+        Form1->MapTools1->kindButton(2)->click();
+        addRow(2);
+        QCOMPARE(sink.messages.last(), QStringLiteral("W obszarze „Wschód” nie ma kontrahentów "
+                                                      "rodzajów pokazanych na mapie."));
+        Form1->MapTools1->kindButton(2)->click();
+        addRow(2);
+        QCOMPARE(stops(), (QStringList{"ALFA", "BETA", "GAMMA"}));
+
+        // The partners outside every area are no area's.
+        panel()->table()->selectRow(panel()->outsideRow());
+        QVERIFY(!panel()->addToRouteButton()->isEnabled());
+        QVERIFY(!sink.anyError());
+        route->list().clear();
     }
 };
 
