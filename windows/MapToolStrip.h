@@ -5,8 +5,8 @@
 #include "map/MapTools.h"
 #include "mapview/ColourScheme.h"
 #include "mapview/PartnerFields.h"
-#include "review/Provenance.h"
 #include "plot/PlotRun.h"
+#include "review/Provenance.h"
 
 #include <QFrame>
 #include <QPoint>
