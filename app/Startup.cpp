@@ -1,13 +1,15 @@
 #include "app/Startup.h"
 
-#include "windows/Unitmap.h"
 #include "db/BusyCursor.h"
 #include "map/MapBridge.h"
-#include "windows/UnitM2.h"
-#include "windows/Unit3map.h"
 #include "session/Session.h"
 #include "ui/Looks.h"
 #include "ui/Messages.h"
+#include "windows/PlacePanel.h"
+#include "windows/ReviewWindow.h"
+#include "windows/Unit3map.h"
+#include "windows/UnitM2.h"
+#include "windows/Unitmap.h"
 
 #include <QCursor>
 #include <QWebEngineView>
@@ -111,6 +113,23 @@ void createWindows(const QString &settingsPath)
     Form2->setBrowserWidget(Form1->WebBrowser1);
     Form2->run()->configure(Form1->MapWindow()->settings());
     Form3 = new TForm3(s, Form1, Form2, Form1);
+    // "Umieść…" in the list of the partners without a marker: placed as
+    // from the review list; the partner then leaves that list. The progress
+    // window steps aside with its list meanwhile, so that the map is free.
+    QObject::connect(Form2, &TForm2::placeRequested, Form1, [](const plot::Unplaced &u) {
+        review::Partner p;
+        p.id = u.id;
+        p.code = u.code;
+        p.name = u.name;
+        p.postal = u.postal;
+        p.street = u.street;
+        p.city = u.city;
+        if (PlacePanel *panel =
+                Form1->Review1->placeByHand(p, u.acronym, {Form2->unplacedList(), Form2}))
+            panel->search();
+    });
+    QObject::connect(Form1->Review1, &ReviewController::partnerPlaced, Form2,
+                     &TForm2::partnerPlaced);
     // A run stopped by closing its window leaves a map that is not whole:
     // the map says so until the next run.
     plot::PlotRun *run = Form2->run();

@@ -305,6 +305,13 @@ void WebMapPage::startGeocode(int id, const QString &address)
     sendWaiting();
 }
 
+void WebMapPage::startCandidates(int id, const QString &query)
+{
+    run(QLatin1String("candidatesRequest(") + QString::number(id) + QLatin1Char(',') +
+        escape::scriptLiteral(query, u'\'') + QLatin1Char(')'));
+    sendWaiting();
+}
+
 void WebMapPage::cancelGeocode(int id)
 {
     run(QStringLiteral("geocodeCancel(%1)").arg(id));

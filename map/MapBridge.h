@@ -104,6 +104,10 @@ class WebMapPage : public QObject, public MapPage
     void startGeocode(int id, const QString &address) override;
     void cancelGeocode(int id) override;
     QList<GeocodeAnswer> takeGeocodeAnswers() override;
+    // Starts asking the geocoder for its candidates for `query` (a text as
+    // the user typed it) at once; the answer comes as the bridge's
+    // candidatesAnswer(id, ...). cancelGeocode(id) gives it up.
+    void startCandidates(int id, const QString &query);
 
   signals:
     // The page called alert().

@@ -35,6 +35,14 @@ struct GeocodeAnswer {
     QString longitude;
 };
 
+// One of the geocoder's candidates for a text (candidatesRequest()): a
+// position on the globe and the place's full name as the geocoder gives it.
+struct GeocodeCandidate {
+    double latitude = 0;
+    double longitude = 0;
+    QString name;
+};
+
 // What a plot run asks of the interactive map page, in the page's own terms.
 // The program's page (WebMapPage) sends each of these as the page's script
 // call; tests put a stand-in in its place.

@@ -188,6 +188,24 @@ void PartnerDirectory::setMarkerPosition(int index, double lat, double lng)
         }
 }
 
+const MapPartner *PartnerDirectory::byId(const QString &id) const
+{
+    for (const MapPartner &p : m_partners)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+void PartnerDirectory::setMarker(const QString &id, int index, double lat, double lng)
+{
+    for (MapPartner &p : m_partners)
+        if (p.id == id) {
+            p.markerIndex = index;
+            p.lat = lat;
+            p.lng = lng;
+        }
+}
+
 KindCounts MapTools::setKindShown(int code, bool shown)
 {
     return countsOf(

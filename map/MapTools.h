@@ -102,6 +102,10 @@ class PartnerDirectory
     const MapPartner *byMarker(int index) const;
     // Notes that the index-th marker now stands elsewhere.
     void setMarkerPosition(int index, double lat, double lng);
+    // The partner with this id, or null.
+    const MapPartner *byId(const QString &id) const;
+    // Notes that the partner's pin is now the index-th marker, at the position.
+    void setMarker(const QString &id, int index, double lat, double lng);
 
     // Upper case without diacritics, for comparing what the user types.
     static QString folded(const QString &text);

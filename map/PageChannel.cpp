@@ -2,9 +2,10 @@
 
 #include "map/MapPage.h"
 
-#include <QtGlobal>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtGlobal>
 #include <cmath>
 
 namespace webmap
@@ -56,6 +57,36 @@ void PageBridge::geocodeAnswered(int id, const QString &status, const QString &l
         emit geocodeAnswer(id, int(s), lat, lng);
     else
         emit geocodeAnswer(id, int(s), QString(), QString());
+}
+
+void PageBridge::candidatesAnswered(int id, const QString &status, const QString &places)
+{
+    GeocodeAnswer::Status s = GeocodeAnswer::Failed;
+    QList<GeocodeCandidate> list;
+    if (status == QLatin1String("found")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(places.toUtf8());
+        for (const QJsonValue &v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            const QJsonValue lat = o.value(QLatin1String("lat"));
+            const QJsonValue lng = o.value(QLatin1String("lng"));
+            if (!lat.isDouble() || !lng.isDouble() ||
+                !validPosition(lat.toDouble(), lng.toDouble()))
+                continue;
+            list.append({lat.toDouble(), lng.toDouble(),
+                         o.value(QLatin1String("name")).toString().simplified()});
+            if (list.size() == 5)
+                break;
+        }
+        if (!list.isEmpty())
+            s = GeocodeAnswer::Found;
+    } else if (status == QLatin1String("notfound")) {
+        s = GeocodeAnswer::NotFound;
+    } else if (status == QLatin1String("unreachable")) {
+        s = GeocodeAnswer::Unreachable;
+    }
+    if (s != GeocodeAnswer::Found)
+        list.clear();
+    emit candidatesAnswer(id, int(s), list);
 }
 
 void PageBridge::mapContextMenu(double lat, double lng)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "areas/Territory.h"
+#include "map/MapPage.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,9 @@ class PageBridge : public QObject
     // "unreachable".
     Q_INVOKABLE void geocodeAnswered(int id, const QString &status, const QString &lat,
                                      const QString &lng);
+    // The answer to the page's candidatesRequest(id, ...): the status as for
+    // geocodeAnswered, the places as JSON text ([{lat, lng, name}, ...]).
+    Q_INVOKABLE void candidatesAnswered(int id, const QString &status, const QString &places);
     Q_INVOKABLE void mapContextMenu(double lat, double lng);
     Q_INVOKABLE void markerContextMenu(int index);
     // The pins inside a shape drawn on the map (none when cancelled by Esc).
@@ -50,6 +54,10 @@ class PageBridge : public QObject
     // A geocoding answer; `status` is a GeocodeAnswer::Status. A found
     // answer always carries a position on the globe (else it is Failed).
     void geocodeAnswer(int id, int status, const QString &lat, const QString &lng);
+    // The geocoder's candidates; `status` is a GeocodeAnswer::Status. Found
+    // carries one to five candidates on the globe (else it is Failed); the
+    // others none.
+    void candidatesAnswer(int id, int status, const QList<webmap::GeocodeCandidate> &candidates);
     // A right click on the map (not on a pin) at this position.
     void contextMenuOnMap(double lat, double lng);
     // A right click on the index-th marker put.

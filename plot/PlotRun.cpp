@@ -847,4 +847,14 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     completed = true;
 }
 
+void PlotRun::placedByHand(const webmap::PlacedPin &pin)
+{
+    const auto was = std::remove_if(m_unplaced.begin(), m_unplaced.end(),
+                                    [&](const Unplaced &u) { return u.id == pin.id; });
+    if (was == m_unplaced.end())
+        return; // a pin of its own already, moved as a correction is
+    m_unplaced.erase(was, m_unplaced.end());
+    m_pins.append(pin);
+}
+
 } // namespace plot

@@ -281,6 +281,7 @@ QString skippedUnreachable()
 Unplaced unplacedOf(const PlotRow &row)
 {
     Unplaced u;
+    u.id = row.id;
     u.code = row.code;
     u.acronym = row.acronym;
     u.address = address(row, AddressForm::Full);

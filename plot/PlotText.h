@@ -77,6 +77,7 @@ enum class UnplacedReason {
     OutOfRange       // the stored position is off the globe
 };
 struct Unplaced {
+    QString id;
     QString code;
     QString acronym;
     QString address; // the full address form

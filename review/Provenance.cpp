@@ -267,6 +267,22 @@ Provenance ProvenanceStore::lookup(const QString &partnerId) const
             q.value(4).toString()};
 }
 
+bool ProvenanceStore::restore(const QString &partnerId, const Provenance &earlier)
+{
+    if (!m_open)
+        return false;
+    if (earlier.source != Source::Unknown)
+        return record(partnerId, earlier.source, earlier.address, earlier.latitude,
+                      earlier.longitude, earlier.stored);
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(
+        QStringLiteral("delete from positions where server = ? and database = ? and partner = ?"));
+    q.addBindValue(m_key.server);
+    q.addBindValue(m_key.database);
+    q.addBindValue(partnerId.trimmed());
+    return q.exec();
+}
+
 QHash<QString, Provenance> ProvenanceStore::all() const
 {
     QHash<QString, Provenance> out;
@@ -373,6 +389,25 @@ void recordStored(const db::Connection &connection, const QString &partnerId, So
         return;
     ProvenanceStore store(path, DatabaseKey::of(connection));
     store.record(partnerId, source, address, latitude, longitude);
+}
+
+Provenance recordedOrigin(const db::Connection &connection, const QString &partnerId)
+{
+    const QString path = ProvenanceStore::defaultPath();
+    if (path.isEmpty())
+        return {};
+    const ProvenanceStore store(path, DatabaseKey::of(connection));
+    return store.lookup(partnerId);
+}
+
+void restoreOrigin(const db::Connection &connection, const QString &partnerId,
+                   const Provenance &earlier)
+{
+    const QString path = ProvenanceStore::defaultPath();
+    if (path.isEmpty())
+        return;
+    ProvenanceStore store(path, DatabaseKey::of(connection));
+    store.restore(partnerId, earlier);
 }
 
 void recordStoredAll(db::Connection &connection, Source source,

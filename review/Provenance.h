@@ -86,6 +86,9 @@ class ProvenanceStore
     };
     bool recordAll(const QList<Row> &rows, const QDateTime &when = QDateTime::currentDateTimeUtc());
     Provenance lookup(const QString &partnerId) const;
+    // Puts an earlier record back as it was, its date too (an undo); a
+    // record of unknown origin removes the partner's record.
+    bool restore(const QString &partnerId, const Provenance &earlier);
     // Every record of this database, partner id -> provenance.
     QHash<QString, Provenance> all() const;
 
@@ -121,6 +124,12 @@ QString partnerAddress(db::Dataset &query, const QString &partnerId);
 // Never throws: a position is stored whether or not its origin can be kept.
 void recordStored(db::Dataset &query, const QString &partnerId, Source source,
                   const QString &latitude, const QString &longitude);
+
+// The partner's record in the default file (of unknown origin when none),
+// and putting it back after an undo (ProvenanceStore::restore). Never throw.
+Provenance recordedOrigin(const db::Connection &connection, const QString &partnerId);
+void restoreOrigin(const db::Connection &connection, const QString &partnerId,
+                   const Provenance &earlier);
 
 // A position stored, as many are recorded at once.
 struct StoredPosition {

@@ -730,10 +730,13 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
             mapTools.moveMarker(index, oldLat, oldLng);
             return;
         }
+        review::Provenance origin;
         try {
             if (m_session.AttrIdN().isEmpty() || m_session.AttrIdE().isEmpty())
                 m_session.ensureCoordinateAttributes();
             db::Dataset query(m_session.ADConnection1());
+            // Kept for the undo, which puts the origin back with the rows.
+            origin = review::recordedOrigin(*m_session.ADConnection1(), id);
             m_log.apply(query, m_session.AttrIdN(), m_session.AttrIdE(), id, code, latitude,
                         longitude);
             review::recordStored(query, id, review::Source::HandCorrection, latitude, longitude);
@@ -741,7 +744,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
             mapTools.moveMarker(index, oldLat, oldLng);
             throw;
         }
-        m_moves.append({index, oldLat, oldLng});
+        m_moves.append({index, oldLat, oldLng, id, origin});
         m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
         emit partnerMoved();
         mapTools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
@@ -765,6 +768,7 @@ void MapToolStrip::undoCorrection()
             throw;
         }
         const MarkerMove move = m_moves.takeLast();
+        review::restoreOrigin(*m_session.ADConnection1(), move.partnerId, move.origin);
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
         emit partnerMoved();
         if (m_page)
@@ -894,6 +898,41 @@ void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng)
             webmap::MapTools(m_page).moveMarker(p.markerIndex, lat, lng);
             return;
         }
+}
+
+void MapToolStrip::placePartnerPin(const QString &id, double lat, double lng,
+                                   const QString &description)
+{
+    ui::guard([&] {
+        if (!m_page)
+            return;
+        webmap::MapTools mapTools(m_page);
+        const webmap::MapPartner *partner = m_directory.byId(id);
+        if (partner && partner->markerIndex >= 0) {
+            const int index = partner->markerIndex;
+            m_directory.setMarkerPosition(index, lat, lng);
+            mapTools.moveMarker(index, lat, lng);
+            emit partnerMoved();
+            return;
+        }
+        webmap::StoredMarker marker;
+        marker.n = QString::number(lat, 'f', 6);
+        marker.e = QString::number(lng, 'f', 6);
+        marker.markerCode = QString::number(partner ? partner->kind : 0);
+        marker.description = description;
+        m_page->putMarkers({marker});
+        m_page->sendMarkerInfos();
+        const int index = m_page->evaluate(QStringLiteral("markersArray.length")).toInt() - 1;
+        m_page->placeQueuedMarkers();
+        if (index < 0)
+            return;
+        m_markerCount = index + 1;
+        m_directory.setMarker(id, index, lat, lng);
+        setCounts(mapTools.kindCounts());
+        if (m_listPanel)
+            m_listPanel->model()->setPartners(m_directory.partners());
+        emit partnerMoved();
+    });
 }
 
 QByteArray MapToolStrip::nearbyCsv(const QList<webmap::NearbyPartner> &list)

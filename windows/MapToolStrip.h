@@ -6,6 +6,7 @@
 #include "mapview/ColourScheme.h"
 #include "mapview/PartnerFields.h"
 #include "plot/PlotRun.h"
+#include "review/Provenance.h"
 
 #include <QFrame>
 #include <QPoint>
@@ -83,6 +84,9 @@ class MapToolStrip : public QFrame
     bool showPartnerCode(const QString &code, bool correct = false);
     // Puts the partner's pin at a position just stored for it.
     void movePartnerPin(const QString &code, double lat, double lng);
+    // Gives a partner placed by hand its pin at once: its pin moves, or a
+    // new one of its kind is put with the info window's HTML `description`.
+    void placePartnerPin(const QString &id, double lat, double lng, const QString &description);
 
     // Asks the user a yes/no question (a question box unless tests answer).
     std::function<bool(const QString &question)> ask;
@@ -176,6 +180,8 @@ class MapToolStrip : public QFrame
         int index;
         double lat;
         double lng;
+        QString partnerId;
+        review::Provenance origin; // the record before the correction
     };
     QList<MarkerMove> m_moves;
     db::CorrectionLog m_log;

@@ -12,18 +12,22 @@
 #include "tools/ExportFile.h"
 #include "ui/Messages.h"
 #include "windows/MapToolStrip.h"
+#include "windows/PlacePanel.h"
+#include "windows/Placement.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace
 {
@@ -66,6 +70,9 @@ ReviewDialog::ReviewDialog(QWidget *parent) : QDialog(parent)
     QPushButton *show = add(QStringLiteral("Pokaż"), QStringLiteral("ReviewShow"));
     QPushButton *again =
         add(QStringLiteral("Geokoduj ponownie"), QStringLiteral("ReviewRegeocode"));
+    QPushButton *place = add(QStringLiteral("Umieść…"), QStringLiteral("ReviewPlace"));
+    place->setToolTip(QStringLiteral("Kandydaci geokodera na mapie; wybierz jednego albo kliknij "
+                                     "na mapie"));
     QPushButton *correct = add(QStringLiteral("Popraw na mapie"), QStringLiteral("ReviewCorrect"));
     QPushButton *keep = add(QStringLiteral("Zostaw"), QStringLiteral("ReviewKeep"));
     QPushButton *exportButton = add(QStringLiteral("Eksport CSV…"), QStringLiteral("ReviewExport"));
@@ -81,6 +88,11 @@ ReviewDialog::ReviewDialog(QWidget *parent) : QDialog(parent)
         if (!chosen.isEmpty())
             emit regeocodeRequested(chosen);
     });
+    connect(place, &QPushButton::clicked, this, [this] {
+        const QList<review::Finding> chosen = selectedFindings();
+        if (!chosen.isEmpty())
+            emit placeRequested(chosen.first());
+    });
     connect(correct, &QPushButton::clicked, this, [this] {
         const QList<review::Finding> chosen = selectedFindings();
         if (!chosen.isEmpty())
@@ -93,8 +105,29 @@ ReviewDialog::ReviewDialog(QWidget *parent) : QDialog(parent)
     });
     connect(exportButton, &QPushButton::clicked, this, &ReviewDialog::exportCsv);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    // A proposal waits here, not in a box: the map beside stays usable.
+    m_proposal = new QGroupBox(QStringLiteral("Propozycja"), this);
+    m_proposal->setObjectName(QStringLiteral("ReviewProposal"));
+    auto *proposalRow = new QHBoxLayout(m_proposal);
+    m_proposalText = new QLabel(m_proposal);
+    m_proposalText->setTextFormat(Qt::PlainText);
+    m_proposalText->setWordWrap(true);
+    m_proposalSave = new QPushButton(QStringLiteral("Zapisz"), m_proposal);
+    m_proposalSave->setObjectName(QStringLiteral("ReviewProposalSave"));
+    m_proposalSave->setAutoDefault(false);
+    m_proposalSkip = new QPushButton(QStringLiteral("Pomiń"), m_proposal);
+    m_proposalSkip->setObjectName(QStringLiteral("ReviewProposalSkip"));
+    m_proposalSkip->setAutoDefault(false);
+    proposalRow->addWidget(m_proposalText, 1);
+    proposalRow->addWidget(m_proposalSave);
+    proposalRow->addWidget(m_proposalSkip);
+    connect(m_proposalSave, &QPushButton::clicked, this, &ReviewDialog::proposalSaveRequested);
+    connect(m_proposalSkip, &QPushButton::clicked, this, &ReviewDialog::proposalSkipRequested);
+    m_proposal->hide();
+    layout->addWidget(m_proposal);
     layout->addWidget(buttons);
-    resize(860, 460);
+    resize(960, 460);
 }
 
 void ReviewDialog::setFindings(const QList<review::Finding> &findings)
@@ -121,6 +154,14 @@ void ReviewDialog::setFindings(const QList<review::Finding> &findings)
                            ? QStringLiteral("Żadne położenie nie wymaga sprawdzenia.")
                            : QStringLiteral("Kontrahentów do sprawdzenia: %1")
                                  .arg(review::partnerCount(findings)));
+}
+
+void ReviewDialog::showProposal(const QString &text, bool canSave, bool asking)
+{
+    m_proposal->setVisible(!text.isEmpty());
+    m_proposalText->setText(text);
+    m_proposalSave->setEnabled(canSave && !asking);
+    m_proposalSkip->setEnabled(!asking);
 }
 
 QList<review::Finding> ReviewDialog::selectedFindings() const
@@ -158,16 +199,24 @@ void ReviewDialog::exportCsv()
 ReviewController::ReviewController(session::Session &session, MapToolStrip *strip, QWidget *window)
     : QObject(window), m_session(session), m_strip(strip), m_window(window)
 {
-    ask = [this](const QString &question) {
-        return QMessageBox::question(m_window, QStringLiteral("Do sprawdzenia"), question,
-                                     QMessageBox::Save | QMessageBox::Discard,
-                                     QMessageBox::Save) == QMessageBox::Save;
-    };
     connect(strip, &MapToolStrip::reviewRequested, this, &ReviewController::openList);
     // After a run, once it has wholly ended.
     connect(&session, &session::Session::plotRunningChanged, this, [this](bool running) {
-        if (!running)
+        if (!running) {
             QTimer::singleShot(0, this, [this] { check(); });
+            return;
+        }
+        // A new run draws a new map: a proposal or a placing waiting on the
+        // old one ends, and its marks go.
+        if (m_placePanel)
+            m_placePanel->close();
+        if (m_proposing && !m_asking) {
+            m_proposing = false;
+            m_queue.start({});
+            clearMarks();
+            if (m_dialog)
+                m_dialog->showProposal(QString(), false, false);
+        }
     });
 }
 
@@ -265,7 +314,23 @@ void ReviewController::openList()
         });
         connect(m_dialog, &ReviewDialog::keepRequested, this, &ReviewController::keep);
         connect(m_dialog, &ReviewDialog::regeocodeRequested, this, &ReviewController::regeocode);
-        connect(m_dialog, &QObject::destroyed, this, [this] { highlight(false); });
+        connect(m_dialog, &ReviewDialog::proposalSaveRequested, this,
+                &ReviewController::saveProposal);
+        connect(m_dialog, &ReviewDialog::proposalSkipRequested, this,
+                &ReviewController::skipProposal);
+        connect(m_dialog, &ReviewDialog::placeRequested, this, [this](const review::Finding &f) {
+            if (PlacePanel *panel = placeByHand(f.partner, QString(), {m_dialog.data()}))
+                panel->search();
+        });
+        connect(m_dialog, &QObject::destroyed, this, [this] {
+            highlight(false);
+            // No proposal stays without its panel.
+            if (m_proposing && !m_asking) {
+                m_proposing = false;
+                m_queue.start({});
+                clearMarks();
+            }
+        });
         m_dialog->setFindings(m_findings);
         highlight(true);
     }
@@ -299,65 +364,231 @@ void ReviewController::keep(const QList<review::Finding> &findings)
 
 void ReviewController::regeocode(const QList<review::Finding> &findings)
 {
-    session::PlotClaim claim(m_session);
-    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
-    if (!claim.held() || !page) {
+    if (m_asking)
+        return;
+    if (m_session.plotBusy() || !dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow())) {
         ui::ShowMessage(QStringLiteral("Poczekaj na koniec nanoszenia."));
         return;
     }
+    m_queue.start(findings);
+    m_proposing = true;
+    nextProposal();
+}
+
+void ReviewController::nextProposal()
+{
+    clearMarks();
+    if (m_queue.finished()) {
+        m_proposing = false;
+        if (m_dialog)
+            m_dialog->showProposal(QString(), false, false);
+        publish();
+        return;
+    }
+    session::PlotClaim claim(m_session);
+    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
+    if (!claim.held() || !page) {
+        m_proposing = false;
+        if (m_dialog)
+            m_dialog->showProposal(QString(), false, false);
+        ui::ShowMessage(QStringLiteral("Poczekaj na koniec nanoszenia."));
+        return;
+    }
+    m_asking = true;
+    showCurrentProposal();
     ui::guard([&] {
-        const QString path = cachePath();
-        plot::GeocodeCache cache(path);
+        const review::Partner partner = m_queue.current().partner;
+        plot::GeocodeCache cache(cachePath());
         plot::EventLoopWait wait;
         plot::TownLookup lookup(*page, cache.isOpen() ? &cache : nullptr, wait);
         lookup.setIntervalMs(page->settings().geocodeIntervalMs);
         lookup.setWaitMs(page->settings().geocodeWaitMs);
         // Asked afresh: the partner's address may have been asked before.
         lookup.setRetryNotFoundDays(0);
-        QSet<QString> done;
-        for (const review::Finding &f : findings) {
-            if (done.contains(f.partner.id))
+        plot::PlotRow row;
+        row.postal = partner.postal;
+        row.street = partner.street;
+        row.city = partner.city;
+        // The run's forms, the full address first.
+        const std::pair<plot::AddressForm, review::Source> forms[] = {
+            {plot::AddressForm::Full, review::Source::GeocodedFull},
+            {plot::AddressForm::City, review::Source::GeocodedCity},
+            {plot::AddressForm::Postal, review::Source::GeocodedPostal}};
+        for (const auto &[form, source] : forms) {
+            if (plot::isEmptyForm(row, form))
                 continue;
-            done.insert(f.partner.id);
-            plot::PlotRow row;
-            row.postal = f.partner.postal;
-            row.street = f.partner.street;
-            row.city = f.partner.city;
-            const std::optional<review::LatLon> found =
-                lookup.locateForm(plot::addressSent(row, plot::AddressForm::Full));
-            if (!found) {
-                ui::ShowMessage(QStringLiteral("Geokoder nie znalazł adresu „%1” kontrahenta %2.")
-                                    .arg(f.partner.address(), f.partner.code));
-                continue;
+            if (const std::optional<review::LatLon> found =
+                    lookup.locateForm(plot::addressSent(row, form))) {
+                m_queue.found(*found, source);
+                return;
             }
-            const review::LatLon old{f.partner.latitude.toDouble(), f.partner.longitude.toDouble()};
-            const double km = review::distanceKm(old, *found);
-            const QString latitude = QString::number(found->latitude, 'f', 6);
-            const QString longitude = QString::number(found->longitude, 'f', 6);
-            const QString question =
-                QStringLiteral("Kontrahent %1, %2\nObecne położenie: %3, %4\nNowe położenie: "
-                               "%5, %6 (%7 km od obecnego)\n\nZapisać nowe położenie?")
-                    .arg(f.partner.code, f.partner.address(), f.partner.latitude,
-                         f.partner.longitude, latitude, longitude, QLocale().toString(km, 'f', 2));
-            if (!ask(question))
-                continue;
-            if (m_session.AttrIdN().isEmpty() || m_session.AttrIdE().isEmpty())
-                m_session.ensureCoordinateAttributes();
-            db::Dataset query(m_session.ADConnection1());
-            db::storeCoordinates(query, m_session.AttrIdN(), m_session.AttrIdE(), f.partner.id,
-                                 latitude, longitude);
-            review::ProvenanceStore store(path,
-                                          review::DatabaseKey::of(*m_session.ADConnection1()));
-            store.record(f.partner.id, review::Source::GeocodedFull, f.partner.address(), latitude,
-                         longitude);
-            if (m_strip)
-                m_strip->movePartnerPin(f.partner.code, found->latitude, found->longitude);
-            m_findings.erase(std::remove_if(m_findings.begin(), m_findings.end(),
-                                            [&](const review::Finding &g) {
-                                                return g.partner.id == f.partner.id;
-                                            }),
-                             m_findings.end());
+            if (lookup.unreachable())
+                break;
         }
+        m_queue.notFound();
     });
-    publish();
+    if (!m_queue.finished() && !m_queue.current().asked)
+        m_queue.notFound();
+    m_asking = false;
+    if (!m_dialog) {
+        // The list was closed while the geocoder was asked: no panel, no proposal.
+        m_proposing = false;
+        m_queue.start({});
+        return;
+    }
+    showCurrentProposal();
+}
+
+void ReviewController::showCurrentProposal()
+{
+    if (m_queue.finished())
+        return;
+    const review::PositionProposal &p = m_queue.current();
+    if (m_dialog)
+        m_dialog->showProposal(m_queue.text(), p.found, m_asking);
+    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
+    if (!page || !p.found)
+        return;
+    // Both pins where the list does not hide them.
+    QMargins free;
+    if (QWebEngineView *view = QWebEngineView::forPage(page->page()); view && m_dialog)
+        free = uncoveredMargins(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()),
+                                m_dialog->frameGeometry());
+    ui::guard([&] {
+        page->run(QStringLiteral("showPositionProposal(%1,%2,%3,%4,%5,%6,%7,%8)")
+                      .arg(QString::number(p.old.latitude, 'f', 7),
+                           QString::number(p.old.longitude, 'f', 7),
+                           QString::number(p.fresh.latitude, 'f', 7),
+                           QString::number(p.fresh.longitude, 'f', 7))
+                      .arg(free.top())
+                      .arg(free.right())
+                      .arg(free.bottom())
+                      .arg(free.left()));
+    });
+}
+
+void ReviewController::clearMarks()
+{
+    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
+    if (!page)
+        return;
+    ui::guard([&] { page->run(QStringLiteral("clearPlacing()")); });
+}
+
+void ReviewController::dropFindings(const QString &partnerId)
+{
+    m_findings.erase(
+        std::remove_if(m_findings.begin(), m_findings.end(),
+                       [&](const review::Finding &g) { return g.partner.id == partnerId; }),
+        m_findings.end());
+}
+
+void ReviewController::saveProposal()
+{
+    if (!m_proposing || m_asking || m_queue.finished() || !m_queue.current().found)
+        return;
+    if (m_session.plotBusy()) {
+        ui::ShowMessage(QStringLiteral("Poczekaj na koniec nanoszenia."));
+        return;
+    }
+    const review::PositionProposal p = m_queue.current();
+    bool stored = false;
+    ui::guard([&] {
+        if (m_session.AttrIdN().isEmpty() || m_session.AttrIdE().isEmpty())
+            m_session.ensureCoordinateAttributes();
+        db::Dataset query(m_session.ADConnection1());
+        review::ProvenanceStore store(cachePath(),
+                                      review::DatabaseKey::of(*m_session.ADConnection1()));
+        stored = m_queue.save(query, m_session.AttrIdN(), m_session.AttrIdE(), store);
+    });
+    if (!stored)
+        return;
+    if (m_strip)
+        m_strip->movePartnerPin(p.partner.code, p.fresh.latitude, p.fresh.longitude);
+    dropFindings(p.partner.id);
+    if (m_dialog)
+        m_dialog->setFindings(m_findings);
+    nextProposal();
+}
+
+void ReviewController::skipProposal()
+{
+    if (!m_proposing || m_asking)
+        return;
+    m_queue.skip();
+    nextProposal();
+}
+
+PlacePanel *ReviewController::placePanel() const
+{
+    return m_placePanel.data();
+}
+
+PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const QString &acronym,
+                                          const QList<QWidget *> &aside)
+{
+    auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
+    if (!page) {
+        ui::ShowMessage(QStringLiteral("Mapa nie jest wczytana; naciśnij „Mapa”."));
+        return nullptr;
+    }
+    if (m_placePanel)
+        m_placePanel->close(); // one partner at a time: its marks go
+    // The proposal's marks and the panel's would mix on the map.
+    if (m_proposing && !m_asking) {
+        m_proposing = false;
+        m_queue.start({});
+        clearMarks();
+        if (m_dialog)
+            m_dialog->showProposal(QString(), false, false);
+    }
+    m_placePanel = new PlacePanel(m_session, *page, partner, cachePath(), m_window);
+    m_placePanel->setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = acronym.isEmpty() ? partner.name : acronym;
+    connect(m_placePanel, &PlacePanel::placed, this, [this, name](const review::Partner &p) {
+        plot::PlotRow row;
+        row.id = p.id;
+        row.code = p.code;
+        row.acronym = name;
+        row.postal = p.postal;
+        row.street = p.street;
+        row.city = p.city;
+        review::Provenance origin;
+        origin.source = review::Source::HandPlaced;
+        origin.stored = QDateTime::currentDateTimeUtc();
+        webmap::PlacedPin pin;
+        pin.id = p.id;
+        pin.code = p.code;
+        pin.name = p.name;
+        pin.lat = p.latitude.toDouble();
+        pin.lng = p.longitude.toDouble();
+        pin.infoHtml =
+            plot::description(row) + QStringLiteral("<BR>") + review::positionLine(origin);
+        if (m_strip) {
+            if (const webmap::MapPartner *known = m_strip->directory().byId(p.id))
+                pin.kind = known->kind;
+            m_strip->placePartnerPin(p.id, pin.lat, pin.lng, pin.infoHtml);
+        }
+        dropFindings(p.id);
+        publish();
+        emit partnerPlaced(pin);
+    });
+    for (QWidget *w : aside) {
+        if (!w || !w->isVisible())
+            continue;
+        QPointer<QWidget> back(w);
+        w->hide();
+        connect(m_placePanel, &QObject::destroyed, w, [back] {
+            if (back)
+                back->show();
+        });
+    }
+    // Beside the map's middle, where the candidates are shown, not over it.
+    m_placePanel->winId();
+    const QSize frame = m_placePanel->frameGeometry().size().expandedTo(m_placePanel->size());
+    const QRect area = m_window->window()->geometry();
+    m_placePanel->move(placeAside(area, frame, area.center() - QPoint(1, 0)));
+    m_placePanel->show();
+    m_placePanel->raise();
+    return m_placePanel;
 }

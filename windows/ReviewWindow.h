@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/MapTools.h"
+#include "review/Placing.h"
 #include "review/ReviewCheck.h"
 
 #include <QDialog>
@@ -8,7 +10,10 @@
 #include <functional>
 
 class MapToolStrip;
+class PlacePanel;
+class QGroupBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 namespace session
 {
@@ -18,8 +23,10 @@ class Session;
 // The review list ("Do sprawdzenia"): code, name, address, reason and since
 // when, one row per partner and reason, sortable. A double click (or
 // "Pokaż") shows the partner on the map; "Geokoduj ponownie" asks the
-// geocoder for the partner's address and proposes the point found (old and
-// new position, the distance), stored only after "Zapisz"; "Popraw na mapie"
+// geocoder for the partners' addresses one after another and proposes each
+// point found (old and new position on the map, the distance in the panel
+// under the list), stored only after "Zapisz", left after "Pomiń";
+// "Umieść…" places the partner by hand; "Popraw na mapie"
 // turns the correction mode on at the partner's pin; "Zostaw" keeps the
 // chosen partners off the list until their address changes; "Eksport CSV"
 // writes the list.
@@ -35,15 +42,27 @@ class ReviewDialog : public QDialog
     QList<review::Finding> selectedFindings() const;
     // The list as the CSV file "Eksport CSV" writes.
     QByteArray csv() const;
+    // The proposal panel under the list: its line, and whether "Zapisz" may
+    // store; hidden by an empty line.
+    void showProposal(const QString &text, bool canSave, bool asking);
+    QGroupBox *proposalBox() const { return m_proposal; }
+    QLabel *proposalLabel() const { return m_proposalText; }
 
   signals:
     void showRequested(const review::Finding &finding);
     void regeocodeRequested(const QList<review::Finding> &findings);
     void correctRequested(const review::Finding &finding);
     void keepRequested(const QList<review::Finding> &findings);
+    void placeRequested(const review::Finding &finding);
+    void proposalSaveRequested();
+    void proposalSkipRequested();
 
   private:
     void exportCsv();
+    QGroupBox *m_proposal = nullptr;
+    QLabel *m_proposalText = nullptr;
+    QPushButton *m_proposalSave = nullptr;
+    QPushButton *m_proposalSkip = nullptr;
     QList<review::Finding> m_findings;
     QTableWidget *m_table = nullptr;
     QLabel *m_summary = nullptr;
@@ -66,18 +85,40 @@ class ReviewController : public QObject
     void openList();
     ReviewDialog *dialog() const { return m_dialog; }
 
-    // Asks before a proposed point is stored (tests answer).
-    std::function<bool(const QString &question)> ask;
-
     // The actions of the list.
     void keep(const QList<review::Finding> &findings);
+    // Proposes a new position for each partner in turn (the panel of the
+    // list and the map show it): saveProposal() stores it, skipProposal()
+    // leaves the stored one.
     void regeocode(const QList<review::Finding> &findings);
+    void saveProposal();
+    void skipProposal();
+    const review::ProposalQueue &proposals() const { return m_queue; }
+    // "Umieść…": the panel that places the partner by hand (nothing while
+    // the map is not there); `acronym` names it in its new pin's info window.
+    // The windows it was asked from (`aside`: the list and the like) step
+    // aside meanwhile: they hide until the panel closes, so that the map is
+    // free.
+    PlacePanel *placeByHand(const review::Partner &partner, const QString &acronym = QString(),
+                            const QList<QWidget *> &aside = {});
+    PlacePanel *placePanel() const;
+
+  signals:
+    // A partner placed by hand ("Umieść…"): its position is stored, its pin
+    // on the map.
+    void partnerPlaced(const webmap::PlacedPin &pin);
 
   private:
     QString cachePath() const;
     void publish();
     // Rings around the pins of the partners listed, while the list is open.
     void highlight(bool on);
+    // Geocodes the current proposal's partner and shows it; at the end the
+    // panel and the marks go.
+    void nextProposal();
+    void showCurrentProposal();
+    void clearMarks();
+    void dropFindings(const QString &partnerId);
 
     session::Session &m_session;
     QPointer<MapToolStrip> m_strip;
@@ -85,4 +126,8 @@ class ReviewController : public QObject
     QPointer<ReviewDialog> m_dialog;
     QList<review::Finding> m_findings;
     bool m_checking = false;
+    review::ProposalQueue m_queue;
+    bool m_proposing = false;
+    bool m_asking = false;
+    QPointer<PlacePanel> m_placePanel;
 };

@@ -233,12 +233,26 @@ QStringList TForm2::logLines() const
 
 UnplacedDialog *TForm2::showUnplaced()
 {
-    if (!m_unplaced)
+    if (!m_unplaced) {
         m_unplaced = new UnplacedDialog(this);
+        connect(m_unplaced, &UnplacedDialog::placeRequested, this, &TForm2::placeRequested);
+    }
     m_unplaced->setList(m_run.unplaced());
     m_unplaced->show();
     m_unplaced->raise();
     return m_unplaced;
+}
+
+void TForm2::partnerPlaced(const webmap::PlacedPin &pin)
+{
+    m_run.placedByHand(pin);
+    const int unplaced = int(m_run.unplaced().size());
+    ButtonUnplaced->setText(QStringLiteral("Bez znacznika: %1...").arg(unplaced));
+    ButtonUnplaced->adjustSize();
+    if (unplaced == 0)
+        ButtonUnplaced->hide();
+    if (m_unplaced)
+        m_unplaced->setList(m_run.unplaced());
 }
 
 void TForm2::addLog(const QString &line)

@@ -49,6 +49,9 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     QStringList logLines() const;
     // Opens the list of the partners the last run left without a marker.
     UnplacedDialog *showUnplaced();
+    UnplacedDialog *unplacedList() const { return m_unplaced; }
+    // A partner was placed by hand: it leaves the list, its pin joins the run's.
+    void partnerPlaced(const webmap::PlacedPin &pin);
 
     GlobeAnimation *JvGIFAnimator1 = nullptr;
     LogView *RichEdit1 = nullptr;
@@ -75,6 +78,8 @@ class TForm2 : public QDialog, public plot::WaitPolicy
     void logLineAdded(const QString &line);
     void runStarted();
     void runFinished();
+    // "Umieść…" in the list of the partners without a marker.
+    void placeRequested(const plot::Unplaced &partner);
 
   public slots:
     void Timer1Timer();

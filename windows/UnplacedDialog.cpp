@@ -30,11 +30,24 @@ UnplacedDialog::UnplacedDialog(QWidget *parent) : QDialog(parent)
     m_table->verticalHeader()->hide();
     layout->addWidget(m_table, 1);
     auto *buttons = new QDialogButtonBox(this);
+    QPushButton *placeButton =
+        buttons->addButton(QStringLiteral("Umieść…"), QDialogButtonBox::ActionRole);
+    placeButton->setObjectName(QStringLiteral("UnplacedPlace"));
+    placeButton->setToolTip(QStringLiteral("Kandydaci geokodera na mapie; wybierz jednego albo "
+                                           "kliknij na mapie"));
     QPushButton *copyButton =
         buttons->addButton(QStringLiteral("Kopiuj"), QDialogButtonBox::ActionRole);
     QPushButton *saveButton =
         buttons->addButton(QStringLiteral("Zapisz CSV..."), QDialogButtonBox::ActionRole);
     buttons->addButton(QStringLiteral("Zamknij"), QDialogButtonBox::RejectRole);
+    connect(placeButton, &QPushButton::clicked, this, [this] {
+        if (const plot::Unplaced *u = selected())
+            emit placeRequested(*u);
+    });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && row < m_list.size())
+            emit placeRequested(m_list.at(row));
+    });
     connect(copyButton, &QPushButton::clicked, this, &UnplacedDialog::copy);
     connect(saveButton, &QPushButton::clicked, this, &UnplacedDialog::saveAs);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -55,6 +68,9 @@ void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
         for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
     }
+    // A list made anew chooses nobody: "Umieść…" waits for a choice.
+    m_table->clearSelection();
+    m_table->setCurrentCell(-1, -1);
     m_table->resizeColumnsToContents();
     // Every column in view, the reason too, as far as the screen allows.
     const int columns = m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
@@ -64,6 +80,14 @@ void UnplacedDialog::setList(const QList<plot::Unplaced> &list)
     if (const QScreen *screen = this->screen())
         width = qMin(width, screen->availableGeometry().width() * 9 / 10);
     resize(qMax(this->width(), width), height());
+}
+
+const plot::Unplaced *UnplacedDialog::selected() const
+{
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= m_list.size() || !m_table->selectionModel()->isRowSelected(row))
+        return nullptr;
+    return &m_list.at(row);
 }
 
 void UnplacedDialog::copy()

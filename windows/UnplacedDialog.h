@@ -8,7 +8,7 @@
 class QTableWidget;
 
 // The partners a run left without a marker, each with its reason; the list
-// can be copied and saved as CSV.
+// can be copied and saved as CSV, and a partner placed by hand ("Umieść…").
 class UnplacedDialog : public QDialog
 {
     Q_OBJECT
@@ -24,6 +24,12 @@ class UnplacedDialog : public QDialog
     // Saves the list as CSV to `path`; shows the error and returns false
     // when it cannot.
     bool save(const QString &path);
+    // The partner chosen in the list, if any.
+    const plot::Unplaced *selected() const;
+
+  signals:
+    // "Umieść…" on the partner chosen.
+    void placeRequested(const plot::Unplaced &partner);
 
   private:
     QTableWidget *m_table;

@@ -455,3 +455,90 @@ ClearMarkers = function () {
   classPinIcons = [];
   clearMarkersOfRun();
 };
+
+// ---- Placing a partner by hand, proposals of a new position ------------------
+// Temporary marks of the placing panel and of the review's proposals: the
+// geocoder's numbered candidates, the point proposed, and an old position
+// beside a new one with a line between them. Only numbers come in.
+var placingLayer = null;
+var placingProposal = null;
+
+function placingGroup() {
+  if (!placingLayer) placingLayer = L.layerGroup().addTo(map);
+  return placingLayer;
+}
+
+function placingNumberIcon(n) {
+  return L.divIcon({ className: 'zk-candidate', html: String(Number(n)), iconSize: [24, 24],
+                     iconAnchor: [12, 12] });
+}
+
+// The candidates as [[lat, lng], ...], numbered from 1; a click on one
+// reports its point as a click on the map does. The view takes them all in,
+// `rightPx` (the placing window beside them) left free on the right.
+function showPlacingCandidates(points, rightPx) {
+  var right = Math.max(40, Number(rightPx) || 0);
+  clearPlacing();
+  var group = placingGroup();
+  var bounds = [];
+  points.forEach(function (p, i) {
+    var lat = Number(p[0]), lng = Number(p[1]);
+    if (!isFinite(lat) || !isFinite(lng)) return;
+    var m = L.marker([lat, lng], { icon: placingNumberIcon(i + 1), zIndexOffset: 1000,
+                                   keyboard: false });
+    m.on('click', function () { if (pageBridge) pageBridge.pointPicked(lat, lng); });
+    m.addTo(group);
+    bounds.push([lat, lng]);
+  });
+  if (bounds.length == 1)
+    programMove(function () { map.setView(bounds[0], Math.max(map.getZoom(), 15), { animate: false }); });
+  else if (bounds.length > 1)
+    programMove(function () {
+      map.fitBounds(bounds, { paddingTopLeft: [40, 40], paddingBottomRight: [right, 40], maxZoom: 16,
+                              animate: false });
+    });
+  return bounds.length;
+}
+
+// The one point proposed (a new call moves it); brought into view.
+function showPlacingProposal(lat, lng) {
+  lat = Number(lat); lng = Number(lng);
+  if (!isFinite(lat) || !isFinite(lng)) return false;
+  if (placingProposal) placingGroup().removeLayer(placingProposal);
+  placingProposal = L.marker([lat, lng], {
+    icon: L.divIcon({ className: 'zk-proposal', iconSize: [36, 36], iconAnchor: [18, 18] }),
+    zIndexOffset: 2000, interactive: false, keyboard: false }).addTo(placingGroup());
+  if (!map.getBounds().contains([lat, lng]))
+    programMove(function () { map.panTo([lat, lng], { animate: false }); });
+  return true;
+}
+
+// A position found afresh beside the stored one: the old as a grey hollow
+// ring, the new one highlighted, a dashed line between; both in view, in
+// the part of the map the margins (pixels: top, right, bottom, left; a
+// window over the map) leave free.
+function showPositionProposal(oldLat, oldLng, newLat, newLng, top, right, bottom, left) {
+  clearPlacing();
+  var a = [Number(oldLat), Number(oldLng)], b = [Number(newLat), Number(newLng)];
+  if (!isFinite(a[0]) || !isFinite(a[1]) || !isFinite(b[0]) || !isFinite(b[1])) return false;
+  var group = placingGroup();
+  L.polyline([a, b], { color: '#555555', weight: 2, dashArray: '6 6', interactive: false }).addTo(group);
+  L.circleMarker(a, { radius: 11, color: '#707070', weight: 3, fill: false, interactive: false })
+    .addTo(group);
+  showPlacingProposal(b[0], b[1]);
+  var pad = function (v) { return 60 + Math.max(0, Number(v) || 0); };
+  programMove(function () {
+    map.fitBounds([a, b], { paddingTopLeft: [pad(left), pad(top)], paddingBottomRight: [pad(right), pad(bottom)],
+                            maxZoom: 16, animate: false });
+  });
+  return true;
+}
+
+function clearPlacing() {
+  if (placingLayer) placingLayer.clearLayers();
+  placingProposal = null;
+}
+
+function placingMarks() {
+  return placingLayer ? placingLayer.getLayers().length : 0;
+}

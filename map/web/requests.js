@@ -49,3 +49,21 @@ function geocodeCancel(id) {
   geocodeInFlight.delete(id);
   if (controller) controller.abort();
 }
+
+// Asks the geocoder for its candidates for `query` (a text as typed, not an
+// address form) at once and reports (id, status, places as JSON text:
+// [{lat, lng, name}, ...]) through the channel; status as geoCandidates()
+// gives it. geocodeCancel(id) aborts it as any request.
+function candidatesRequest(id, query) {
+  var controller = new AbortController();
+  geocodeInFlight.set(id, controller);
+  geoCandidates(geocoder.url, query, controller.signal, function (status, places) {
+    if (!geocodeInFlight.has(id)) return;
+    geocodeInFlight.delete(id);
+    var text = JSON.stringify(places || []);
+    (function deliver() {
+      if (!pageBridge) { setTimeout(deliver, 20); return; }
+      pageBridge.candidatesAnswered(id, status, text);
+    })();
+  });
+}

@@ -319,6 +319,31 @@ class TestMapToolStrip : public QObject
         QVERIFY(area.contains(QRect(at, size)));
     }
 
+    // A view fitted beside a window over the map goes into the largest
+    // band the window leaves free (margins: left, top, right, bottom).
+    void uncoveredMargins_data()
+    {
+        QTest::addColumn<QRect>("cover");
+        QTest::addColumn<QMargins>("expected");
+        // The map: 1000 x 600 at (100, 200).
+        QTest::newRow("apart: nothing hidden") << QRect(1200, 0, 300, 300) << QMargins();
+        QTest::newRow("over the top: the band below")
+            << QRect(150, 150, 900, 400) << QMargins(0, 350, 0, 0);
+        QTest::newRow("over the bottom: the band above")
+            << QRect(100, 600, 1000, 300) << QMargins(0, 0, 0, 200);
+        QTest::newRow("on the right: the band on the left")
+            << QRect(700, 100, 500, 800) << QMargins(0, 0, 400, 0);
+        QTest::newRow("on the left: the band on the right")
+            << QRect(0, 0, 400, 900) << QMargins(300, 0, 0, 0);
+        QTest::newRow("nearly all: no band left") << QRect(150, 250, 900, 500) << QMargins();
+    }
+    void uncoveredMargins()
+    {
+        QFETCH(QRect, cover);
+        QFETCH(QMargins, expected);
+        QCOMPARE(::uncoveredMargins(QRect(100, 200, 1000, 600), cover), expected);
+    }
+
     // At the window's least size no control of the strip runs into another
     // ("Pokaż" over the search edit).
     void stripFitsTheSmallestWindow()

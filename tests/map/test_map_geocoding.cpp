@@ -3,6 +3,7 @@
 // stays where it is.
 
 #include "map/MapBridge.h"
+#include "map/PageChannel.h"
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
@@ -263,6 +264,102 @@ class TestMapGeocoding : public QObject
             return !answer.isEmpty();
         }));
         QCOMPARE(answer, QStringLiteral("ERROR \"00-001\""));
+    }
+
+    // The candidates of "Umieść…": up to five places with their full names,
+    // each position checked as a single answer's is, through the channel.
+    void candidates_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("expected"); // "lat,lng name"
+
+        QByteArray seven = "[";
+        QStringList five;
+        for (int i = 1; i <= 7; ++i) {
+            seven += QStringLiteral("%1{\"place_id\":%2,\"lat\":\"52.%2\",\"lon\":\"21.%2\","
+                                    "\"display_name\":\"Polna %2, Śródmieście, Warszawa\"}")
+                         .arg(i > 1 ? QStringLiteral(",") : QString())
+                         .arg(i)
+                         .toUtf8();
+            if (i <= 5)
+                five << QStringLiteral("52.%1,21.%1 Polna %1, Śródmieście, Warszawa").arg(i);
+        }
+        seven += "]";
+        QTest::newRow("first five of seven, in order")
+            << 200 << seven << int(GeocodeAnswer::Found) << five;
+        QTest::newRow("unusable places left out")
+            << 200
+            << QByteArray("[{\"lat\":\"abc\",\"lon\":\"1\",\"display_name\":\"a\"},"
+                          "{\"lat\":\"95\",\"lon\":\"20\",\"display_name\":\"b\"},"
+                          "{\"lat\":\"1e1\",\"lon\":\" 2 \",\"display_name\":\"c\"},"
+                          "{\"lat\":52,\"lon\":21,\"display_name\":42},null,7]")
+            << int(GeocodeAnswer::Found) << QStringList{"10,2 c", "52,21 "};
+        QTest::newRow("names are texts, never markup")
+            << 200
+            << QByteArray("[{\"lat\":1,\"lon\":2,\"display_name\":\"</script><b>O'Brien</b> "
+                          "\\\"x\\\" \\u2028\"}]")
+            << int(GeocodeAnswer::Found)
+            << QStringList{QStringLiteral("1,2 </script><b>O'Brien</b> \"x\"")};
+        QTest::newRow("empty list")
+            << 200 << QByteArray("[]") << int(GeocodeAnswer::NotFound) << QStringList();
+        QTest::newRow("no usable place") << 200 << QByteArray("[{\"lat\":\"x\",\"lon\":1}]")
+                                         << int(GeocodeAnswer::Failed) << QStringList();
+        QTest::newRow("server error") << 500 << QByteArray("[{\"lat\":1,\"lon\":2}]")
+                                      << int(GeocodeAnswer::Failed) << QStringList();
+        QTest::newRow("not a list") << 200 << QByteArray("{\"lat\":1,\"lon\":2}")
+                                    << int(GeocodeAnswer::Failed) << QStringList();
+    }
+    void candidates()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, answer);
+        QFETCH(QStringList, expected);
+        // The text as typed, quotes and all: no address form is unwrapped.
+        const QString q = QStringLiteral("\"Polna 5\", Warszawa & okolice");
+        server.setAnswer(q, status, body);
+        int gotId = -1, gotStatus = -1;
+        QStringList got;
+        const QMetaObject::Connection c =
+            connect(maptest::mapPage()->bridge(), &PageBridge::candidatesAnswer, this,
+                    [&](int id, int st, const QList<GeocodeCandidate> &list) {
+                        gotId = id;
+                        gotStatus = st;
+                        for (const GeocodeCandidate &g : list)
+                            got << QString::number(g.latitude) + QLatin1Char(',') +
+                                       QString::number(g.longitude) + QLatin1Char(' ') + g.name;
+                    });
+        maptest::mapPage()->startCandidates(4711, q);
+        QVERIFY(maptest::waitFor([&] { return gotId >= 0; }));
+        disconnect(c);
+        QCOMPARE(gotId, 4711);
+        QCOMPARE(server.queries(), QStringList{q});
+        QCOMPARE(server.lastLimit(), QStringLiteral("5"));
+        QCOMPARE(gotStatus, answer);
+        QCOMPARE(got, expected);
+        // Nothing is put on the map.
+        QCOMPARE(js(QStringLiteral("markersArray.length")).toInt(), 0);
+    }
+
+    void candidatesOfAClosedGeocoder()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        maptest::runScript(QStringLiteral("geocoder.url = 'http://127.0.0.1:%1/search'").arg(port));
+        int gotStatus = -1;
+        const QMetaObject::Connection c =
+            connect(maptest::mapPage()->bridge(), &PageBridge::candidatesAnswer, this,
+                    [&](int, int st, const QList<GeocodeCandidate> &) { gotStatus = st; });
+        maptest::mapPage()->startCandidates(4712, QStringLiteral("Warszawa"));
+        const bool answered = maptest::waitFor([&] { return gotStatus >= 0; });
+        disconnect(c);
+        maptest::runScript(QStringLiteral("geocoder.url = '%1'").arg(server.url()));
+        QVERIFY(answered);
+        QCOMPARE(gotStatus, int(GeocodeAnswer::Unreachable));
     }
 };
 

@@ -195,6 +195,7 @@ void GeocoderServer::processNext(QTcpSocket *socket)
     const int index = int(m_log.size());
     m_log.append(Request{q, m_clock.elapsed(), -1, false});
     m_lastUserAgent = userAgent;
+    m_lastLimit = query.queryItemValue(QStringLiteral("limit"));
     emit queryReceived(q);
 
     const Answer answer = m_answers.value(q, m_default);

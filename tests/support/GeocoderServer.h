@@ -74,6 +74,8 @@ class GeocoderServer : public QObject
     QList<Request> requestsFor(const QString &q) const;
     // The User-Agent header of the last search request.
     QByteArray lastUserAgent() const { return m_lastUserAgent; }
+    // The limit parameter of the last search request.
+    QString lastLimit() const { return m_lastLimit; }
     // Runs the event loop until `count` search requests have arrived in all
     // (or timeoutMs passed); true when they have.
     bool waitForQueries(int count, int timeoutMs = 10000);
@@ -102,6 +104,7 @@ class GeocoderServer : public QObject
     QList<Request> m_log;
     QElapsedTimer m_clock;
     QByteArray m_lastUserAgent;
+    QString m_lastLimit;
     QHash<QTcpSocket *, Connection *> m_connections;
 };
 
