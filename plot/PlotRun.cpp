@@ -186,8 +186,9 @@ struct PlotRun::Walk {
     // The marker goes to the page; its pin is noted for the exports.
     void addMarker(webmap::StoredMarker &&marker, PlotItem &item)
     {
-        r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat, item.lng,
-                         marker.description, std::move(item.id)});
+        if (r.m_keepPins)
+            r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat,
+                             item.lng, marker.description, std::move(item.id)});
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -529,14 +530,15 @@ struct PlotRun::Walk {
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 const int kind = webmap::markerCodeOf(job.row.icon);
-                r.m_pins.append(
-                    {kind < 3 ? job.row.code : QString(),
-                     kind < 3 ? partnerName(job.row) : QString(), kind, coordinateValue(o.latitude),
-                     coordinateValue(o.longitude),
-                     form == AddressForm::Full
-                         ? description(job.row) + foundLine(form)
-                         : description(job.row) + foundLine(form) + approximateNote(form),
-                     kind < 3 ? job.row.id : QString()});
+                if (r.m_keepPins)
+                    r.m_pins.append(
+                        {kind < 3 ? job.row.code : QString(),
+                         kind < 3 ? partnerName(job.row) : QString(), kind,
+                         coordinateValue(o.latitude), coordinateValue(o.longitude),
+                         form == AddressForm::Full
+                             ? description(job.row) + foundLine(form)
+                             : description(job.row) + foundLine(form) + approximateNote(form),
+                         kind < 3 ? job.row.id : QString()});
                 if (form == AddressForm::Full) {
                     page.putMarker(addressSent(job.row, AddressForm::Full),
                                    description(job.row) + foundLine(form), o.latitude, o.longitude,

@@ -124,6 +124,9 @@ class PlotRun : public QObject
     // The pins the last run put on the map, in the order put: what the
     // exports write, without asking the page.
     const webmap::PlacedPins &placedPins() const { return m_pins; }
+    // Whether the run keeps its pins for an export (on by default; a batch
+    // run that writes none saves their memory).
+    void setKeepPins(bool keep) { m_keepPins = keep; }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
     // True when the last run was stopped before its last partner.
@@ -185,6 +188,7 @@ class PlotRun : public QObject
     QStringList m_log;
     QList<Unplaced> m_unplaced;
     webmap::PlacedPins m_pins;
+    bool m_keepPins = true;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;
