@@ -32,8 +32,8 @@ fi
 # not needed for a syntax check, so an empty stand-in does.
 stubs=$(mktemp -d)
 trap 'rm -rf "$stubs"' EXIT
-grep -ho '#include "[^"]*\.moc"' "${files[@]}" 2>/dev/null | sed 's/#include "\(.*\)"/\1/' |
-  while read -r moc; do : >"$stubs/$moc"; done
+{ grep -ho '#include "[^"]*\.moc"' "${files[@]}" 2>/dev/null || true; } |
+  sed 's/#include "\(.*\)"/\1/' | while read -r moc; do : >"$stubs/$moc"; done
 
 # Header-only libraries from the system's include folder (Boost.Geometry):
 # only they, not the whole folder, whose C library headers are Linux's own.
