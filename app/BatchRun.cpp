@@ -263,7 +263,8 @@ int runPlotAll(QApplication &app, const QString &settingsPath, const QString &un
     plot::PlotRun run(session, wait);
     run.configure(mapSettings);
     run.setColor(webmap::ColorToHtml(1));
-    run.setKeepPins(!exportPath.isEmpty());
+    run.setKeepPins(!exportPath.isEmpty(),
+                    tools::exportFormatOf(exportPath) == tools::ExportFormat::Html);
 
     // A click on "Mapa" after the first-run test: the attribute definitions
     // and the plot run, each error reported through the sink. The partners

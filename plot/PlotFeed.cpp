@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <charconv>
 
 namespace plot
 {
@@ -57,8 +58,28 @@ AddressForm knownForm(const PlotRow &row, const KnownPositions &known)
 
 double coordinateValue(const QString &text)
 {
+    // A plain number (what nearly every stored position is) is read without
+    // Qt's conversion, which costs more than the rest of an item's making;
+    // anything else takes Qt's way, which the two give the same value for.
+    const QStringView trimmed = QStringView(text).trimmed();
+    char digits[32];
+    if (trimmed.size() > 0 && trimmed.size() < qsizetype(sizeof digits)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < trimmed.size() && plain; ++i) {
+            const char16_t c = trimmed[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u',' || c == u'-';
+            digits[i] = c == u',' ? '.' : char(c);
+        }
+        double value = 0;
+        const char *end = digits + trimmed.size();
+        if (plain) {
+            const auto [ptr, ec] = std::from_chars(digits, end, value);
+            if (ec == std::errc() && ptr == end)
+                return value;
+        }
+    }
     if (!text.contains(u','))
-        return QStringView(text).trimmed().toDouble();
+        return trimmed.toDouble();
     return QString(text).replace(u',', u'.').trimmed().toDouble();
 }
 
@@ -72,7 +93,8 @@ QString partnerName(const PlotRow &row)
     return row.acronym;
 }
 
-PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const PositionOrigins *origins)
+PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const PositionOrigins *origins,
+                  bool pinFields)
 {
     PlotItem item;
     if (row.latitude.isEmpty()) {
@@ -117,6 +139,10 @@ PlotItem makeItem(const PlotRow &row, const KnownPositions &known, const Positio
         // The page's text of the marker is built here too, off the thread
         // that sends it.
         m.text = webmap::storedMarkerText(m.n, m.e, m.markerCode, m.description);
+        // The pin's fields cost a tenth of the item's making: only for a run
+        // that keeps its pins.
+        if (!pinFields)
+            return item;
         item.kind = webmap::markerCodeOf(row.icon);
         item.lat = coordinateValue(row.latitude);
         item.lng = coordinateValue(row.longitude);
@@ -179,6 +205,7 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
     m_builder.reset(QThread::create([this] {
         KnownPositions known;
         std::shared_ptr<const PositionOrigins> origins;
+        bool pinFields = true;
         bool haveKnown = false;
         while (true) {
             std::vector<PlotRow> rows;
@@ -201,13 +228,14 @@ PlotFeed::PlotFeed(db::Connection &connection, const db::Statement &statement)
                 if (!haveKnown) {
                     known = m_known;
                     origins = m_origins;
+                    pinFields = m_pinFields;
                     haveKnown = true;
                 }
             }
             std::vector<PlotItem> chunk;
             chunk.reserve(rows.size());
             for (const PlotRow &row : rows)
-                chunk.push_back(makeItem(row, known, origins.get()));
+                chunk.push_back(makeItem(row, known, origins.get(), pinFields));
             pushItems(chunk);
         }
     }));
@@ -238,6 +266,12 @@ void PlotFeed::setOrigins(const PositionOrigins &origins)
 {
     QMutexLocker lock(&m_mutex);
     m_origins = std::make_shared<const PositionOrigins>(origins);
+}
+
+void PlotFeed::setPinFields(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pinFields = on;
 }
 
 void PlotFeed::wakeCaller()
@@ -288,18 +322,20 @@ void PlotFeed::readHere()
     try {
         KnownPositions known;
         std::shared_ptr<const PositionOrigins> origins;
+        bool pinFields = true;
         {
             QMutexLocker lock(&m_mutex);
             m_connectFailed = false;
             known = m_known;
             origins = m_origins;
+            pinFields = m_pinFields;
         }
         db::RowStream q(&m_connection);
         q.open(m_statement);
         const PlotColumns columns(q);
         std::vector<PlotItem> chunk;
         while (q.next()) {
-            chunk.push_back(makeItem(columns.read(q), known, origins.get()));
+            chunk.push_back(makeItem(columns.read(q), known, origins.get(), pinFields));
             if (chunk.size() >= chunkSize)
                 pushItems(chunk);
         }

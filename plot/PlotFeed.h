@@ -69,7 +69,7 @@ struct PositionOrigins {
 
 // The item of one row of the plot query.
 PlotItem makeItem(const PlotRow &row, const KnownPositions &known,
-                  const PositionOrigins *origins = nullptr);
+                  const PositionOrigins *origins = nullptr, bool pinFields = true);
 
 // Reads the plot query on a thread and a connection of its own, and builds
 // the markers and log lines of the stored partners on another, so that this
@@ -93,6 +93,10 @@ class PlotFeed
     // The origins of the stored positions; set before setKnownPositions()
     // to be used (none: the items say nothing of them).
     void setOrigins(const PositionOrigins &origins);
+    // Whether the items carry their pin's fields for the exports (code,
+    // name, id, position as numbers); on by default. Set before
+    // setKnownPositions() to be used.
+    void setPinFields(bool on);
 
     // Moves the items read so far to the end of `into`; true when there were
     // any. Throws the query's error (db::DatabaseError) once the items before
@@ -128,6 +132,7 @@ class PlotFeed
     KnownPositions m_known;
     bool m_knownSet = false;
     std::shared_ptr<const PositionOrigins> m_origins;
+    bool m_pinFields = true;
     bool m_ended = false;         // every item is made (or the query failed)
     bool m_connectFailed = false; // read on the caller's thread instead
     std::exception_ptr m_error;

@@ -188,7 +188,8 @@ struct PlotRun::Walk {
     {
         if (r.m_keepPins)
             r.m_pins.append({std::move(item.code), std::move(item.name), item.kind, item.lat,
-                             item.lng, marker.description, std::move(item.id)});
+                             item.lng, r.m_keepInfos ? marker.description : QString(),
+                             std::move(item.id)});
         if (markers.isEmpty())
             markers.reserve(markerBatch);
         markers.append(std::move(marker));
@@ -535,7 +536,8 @@ struct PlotRun::Walk {
                         {kind < 3 ? job.row.code : QString(),
                          kind < 3 ? partnerName(job.row) : QString(), kind,
                          coordinateValue(o.latitude), coordinateValue(o.longitude),
-                         form == AddressForm::Full
+                         !r.m_keepInfos ? QString()
+                         : form == AddressForm::Full
                              ? description(job.row) + foundLine(form)
                              : description(job.row) + foundLine(form) + approximateNote(form),
                          kind < 3 ? job.row.id : QString()});
@@ -753,6 +755,7 @@ std::unique_ptr<PlotFeed> PlotRun::startFeed(const QString &mode, const QString 
             m_cacheFile, review::DatabaseKey::of(connection));
         feed->setOrigins({m_provenance->all(), m_regeocodeChanged});
     }
+    feed->setPinFields(m_keepPins);
     feed->setKnownPositions(m_cache ? m_cache->foundPositions() : KnownPositions());
     return feed;
 }

@@ -124,9 +124,14 @@ class PlotRun : public QObject
     // The pins the last run put on the map, in the order put: what the
     // exports write, without asking the page.
     const webmap::PlacedPins &placedPins() const { return m_pins; }
-    // Whether the run keeps its pins for an export (on by default; a batch
-    // run that writes none saves their memory).
-    void setKeepPins(bool keep) { m_keepPins = keep; }
+    // Whether the run keeps its pins for an export, and with them their info
+    // windows (only the HTML map writes them): both on by default; a batch
+    // run that knows what it writes saves the memory of the rest.
+    void setKeepPins(bool keep, bool withInfos = true)
+    {
+        m_keepPins = keep;
+        m_keepInfos = withInfos;
+    }
     // True when the last run stopped asking an unreachable geocoder.
     bool geocoderUnreachable() const { return m_unreachable; }
     // True when the last run was stopped before its last partner.
@@ -189,6 +194,7 @@ class PlotRun : public QObject
     QList<Unplaced> m_unplaced;
     webmap::PlacedPins m_pins;
     bool m_keepPins = true;
+    bool m_keepInfos = true;
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;

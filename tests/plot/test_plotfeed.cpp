@@ -59,6 +59,46 @@ class PlotFeedTest : public QObject
 {
     Q_OBJECT
   private slots:
+    // A stored coordinate reads as Qt reads it (a decimal comma as a point),
+    // on the quick path for plain numbers and on Qt's for the rest.
+    void coordinateValueAsQtReadsIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *t : {"52.2296756",
+                              " 21.0122287 ",
+                              "52,5",
+                              "-33.5",
+                              "0",
+                              "180",
+                              "0.1000000000000000055511151231257827",
+                              "49.99999999999999999",
+                              "+1.5",
+                              "1e3",
+                              "1E-2",
+                              "",
+                              "  ",
+                              "abc",
+                              "1,234,5",
+                              "1.2.3",
+                              "-",
+                              ".5",
+                              "5.",
+                              "--1",
+                              "12345678901234567890123456789012345",
+                              "\t54.35205\n",
+                              "٣"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void coordinateValueAsQtReadsIt()
+    {
+        QFETCH(QString, text);
+        const double expected = QString(text).replace(u',', u'.').trimmed().toDouble();
+        const double value = plot::coordinateValue(text);
+        QVERIFY2(value == expected || (qIsNaN(value) && qIsNaN(expected)),
+                 qPrintable(
+                     QStringLiteral("%1 != %2").arg(value, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
+
     void itemsInOrder_data()
     {
         QTest::addColumn<bool>("secondConnection");
