@@ -1,6 +1,7 @@
 #include "map/MapTools.h"
 
 #include "map/MapBridge.h"
+#include "text/Escape.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -274,6 +275,12 @@ void MapTools::moveMarker(int index, double lat, double lng)
     m_page->run(QStringLiteral("moveMarker(%1,%2,%3)")
                     .arg(index)
                     .arg(QString::number(lat, 'f', 7), QString::number(lng, 'f', 7)));
+}
+
+void MapTools::setOriginLine(int index, const QString &line)
+{
+    m_page->run(QLatin1String("setMarkerOriginLine(") + QString::number(index) + QLatin1Char(',') +
+                escape::scriptLiteral(escape::htmlText(line)) + QLatin1Char(')'));
 }
 
 } // namespace webmap

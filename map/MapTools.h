@@ -139,6 +139,9 @@ class MapTools
     // Puts the index-th marker at the position. Queued, not waited for: it
     // may be called while another call to the page waits.
     void moveMarker(int index, double lat, double lng);
+    // Says the index-th marker's origin anew in its info window (`line`:
+    // "Położenie: …", plain text). Queued as moveMarker.
+    void setOriginLine(int index, const QString &line);
 
   private:
     WebMapPage *m_page;

@@ -4,16 +4,17 @@
 #include "db/Dataset.h"
 #include "db/Statements.h"
 #include "review/ReviewScan.h"
+#include "text/Escape.h"
 
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtEndian>
 #include <cmath>
 
 namespace review
@@ -91,6 +92,15 @@ bool isApproximate(Source source)
 bool isGeocoded(Source source)
 {
     return source == Source::GeocodedFull || isApproximate(source);
+}
+
+QString withPositionLine(const QString &infoHtml, const QString &line)
+{
+    const qsizetype at = infoHtml.indexOf(QStringLiteral("Położenie: "));
+    if (at < 0)
+        return infoHtml;
+    const qsizetype end = infoHtml.indexOf(u'<', at);
+    return infoHtml.left(at) + escape::htmlText(line) + (end < 0 ? QString() : infoHtml.mid(end));
 }
 
 QString positionLine(const Provenance &p)
@@ -171,8 +181,8 @@ ProvenanceStore::ProvenanceStore(const QString &path, const DatabaseKey &key)
     if (!db.open())
         return;
     QSqlQuery q(db);
-    if (!existing && !q.exec(QStringLiteral("pragma application_id = %1")
-                                 .arg(qint32(cacheApplicationId))))
+    if (!existing &&
+        !q.exec(QStringLiteral("pragma application_id = %1").arg(qint32(cacheApplicationId))))
         return;
     m_open = q.exec(QStringLiteral("create table if not exists positions ("
                                    "server text not null, database text not null, "

@@ -43,6 +43,10 @@ struct Provenance {
 // The info window's line: "Położenie: adres pełny, 2026-12-13",
 // "Położenie: pochodzenie nieznane" and the like.
 QString positionLine(const Provenance &p);
+// The info window's HTML with its "Położenie: …" line replaced by `line`
+// (plain text, escaped here); unchanged when it has none. The map page
+// does the same to a pin's window (setMarkerOriginLine).
+QString withPositionLine(const QString &infoHtml, const QString &line);
 
 // The provenance of the position stored today: a record whose values are not
 // the stored ones (moved by another program since) says nothing.

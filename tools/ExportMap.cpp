@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "db/RowStream.h"
 #include "db/Statements.h"
+#include "review/Provenance.h"
 #include "session/Session.h"
 #include "text/Csv.h"
 #include "text/Escape.h"
@@ -345,6 +346,11 @@ ExportPin ShownPins::at(qsizetype i) const
 {
     const qsizetype index = m_shown[i];
     ExportPin pin = m_placed.at(index);
+    if (m_originLines && !pin.infoHtml.isEmpty()) {
+        const auto line = m_originLines->constFind(pin.id);
+        if (line != m_originLines->constEnd())
+            pin.infoHtml = review::withPositionLine(pin.infoHtml, *line);
+    }
     const auto moved = m_moved.constFind(index);
     if (moved != m_moved.constEnd()) {
         pin.lat = moved->first;

@@ -71,6 +71,10 @@ class ShownPins : public PinSource
     int kindAt(qsizetype i) const override { return m_placed.kind(m_shown[i]); }
     // Reads the partners' addresses (by their ids) for the CSV columns.
     void readAddresses(session::Session &session);
+    // The origin lines ("Położenie: …") said anew since the run, by partner
+    // id (a correction, its undo, a position geocoded again): the info
+    // windows written say them. Held by pointer: it must outlive the pins.
+    void setOriginLines(const QHash<QString, QString> *byId) { m_originLines = byId; }
 
   private:
     const webmap::PlacedPins &m_placed;
@@ -79,6 +83,7 @@ class ShownPins : public PinSource
     // By index into m_shown: postal code, city, street, house number packed
     // (webmap::packText); empty when not read.
     QList<QByteArray> m_addresses;
+    const QHash<QString, QString> *m_originLines = nullptr;
 };
 
 // Reads the partners' addresses into the pins (by their ids).

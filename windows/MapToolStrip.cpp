@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -665,6 +666,7 @@ void MapToolStrip::refreshAfterRun()
         loadColourFields();
         // The markers are new: earlier corrections are no longer on this map.
         m_moves.clear();
+        m_originLines.clear();
         m_log.clear();
         updateUndo();
         if (m_correct->isChecked())
@@ -748,6 +750,11 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         m_directory.setMarkerPosition(index, latitude.toDouble(), longitude.toDouble());
         emit partnerMoved();
         mapTools.moveMarker(index, latitude.toDouble(), longitude.toDouble());
+        review::Provenance corrected;
+        corrected.source = review::Source::HandCorrection;
+        corrected.stored = QDateTime::currentDateTimeUtc();
+        m_originLines.insert(id, review::positionLine(corrected));
+        mapTools.setOriginLine(index, m_originLines.value(id));
         updateUndo();
     });
 }
@@ -771,8 +778,11 @@ void MapToolStrip::undoCorrection()
         review::restoreOrigin(*m_session.ADConnection1(), move.partnerId, move.origin);
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
         emit partnerMoved();
-        if (m_page)
+        if (m_page) {
             webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
+            m_originLines.insert(move.partnerId, review::positionLine(move.origin));
+            webmap::MapTools(m_page).setOriginLine(move.index, m_originLines.value(move.partnerId));
+        }
         updateUndo();
     });
 }
@@ -888,7 +898,8 @@ bool MapToolStrip::showPartnerCode(const QString &code, bool correct)
     return true;
 }
 
-void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng)
+void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng,
+                                  const QString &originLine)
 {
     if (!m_page)
         return;
@@ -896,6 +907,10 @@ void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng)
         if (p.code == code && p.markerIndex >= 0) {
             m_directory.setMarkerPosition(p.markerIndex, lat, lng);
             webmap::MapTools(m_page).moveMarker(p.markerIndex, lat, lng);
+            if (!originLine.isEmpty()) {
+                m_originLines.insert(p.id, originLine);
+                webmap::MapTools(m_page).setOriginLine(p.markerIndex, originLine);
+            }
             return;
         }
 }
@@ -1005,6 +1020,7 @@ bool MapToolStrip::exportShown(const QString &path)
         tools::ShownPins pins(m_run ? m_run->placedPins() : none, shown,
                               m_run && !m_run->running() ? &m_directory : nullptr,
                               shownOnly ? shownOnly() : nullptr);
+        pins.setOriginLines(&m_originLines);
         if (tools::exportFormatOf(path) == tools::ExportFormat::Csv)
             pins.readAddresses(m_session);
         QString error;

@@ -9,6 +9,7 @@
 #include "review/Provenance.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <array>
@@ -83,7 +84,8 @@ class MapToolStrip : public QFrame
     // (with a message) when the partner has no pin.
     bool showPartnerCode(const QString &code, bool correct = false);
     // Puts the partner's pin at a position just stored for it.
-    void movePartnerPin(const QString &code, double lat, double lng);
+    void movePartnerPin(const QString &code, double lat, double lng,
+                        const QString &originLine = QString());
     // Gives a partner placed by hand its pin at once: its pin moves, or a
     // new one of its kind is put with the info window's HTML `description`.
     void placePartnerPin(const QString &id, double lat, double lng, const QString &description);
@@ -184,6 +186,8 @@ class MapToolStrip : public QFrame
         review::Provenance origin; // the record before the correction
     };
     QList<MarkerMove> m_moves;
+    // The origin lines said anew since the run, by partner id (for Eksport…).
+    QHash<QString, QString> m_originLines;
     db::CorrectionLog m_log;
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;

@@ -503,8 +503,13 @@ void ReviewController::saveProposal()
     });
     if (!stored)
         return;
-    if (m_strip)
-        m_strip->movePartnerPin(p.partner.code, p.fresh.latitude, p.fresh.longitude);
+    if (m_strip) {
+        review::Provenance found;
+        found.source = p.source;
+        found.stored = QDateTime::currentDateTimeUtc();
+        m_strip->movePartnerPin(p.partner.code, p.fresh.latitude, p.fresh.longitude,
+                                review::positionLine(found));
+    }
     dropFindings(p.partner.id);
     if (m_dialog)
         m_dialog->setFindings(m_findings);

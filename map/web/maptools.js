@@ -153,6 +153,22 @@ function moveMarker(index, lat, lng) {
   return true;
 }
 
+// The origin line ("Po\u0142o\u017cenie: \u2026", HTML text) of marker `index`'s info
+// window said anew after its position changed (a correction, its undo, a
+// position geocoded again); an open window on it shows it at once. False
+// when the marker has no such line.
+function setMarkerOriginLine(index, line) {
+  var r = markersArray[Number(index)];
+  if (!r) return false;
+  var info = r.info, at = info.indexOf('Po\u0142o\u017cenie: ');
+  if (at < 0) return false;
+  var end = info.indexOf('<', at);
+  r.infos = info.substring(0, at) + String(line) + (end < 0 ? '' : info.substring(end));
+  r.infoLength = -1;
+  if (infowindow.isOpen() && infowindow.zkRecord === r) infowindow.setContent(r.info || '\u2026');
+  return true;
+}
+
 // ---- Who is near -------------------------------------------------------------
 // A right click on the map goes to the program (which offers its menu); the
 // browser's own menu is not shown there.

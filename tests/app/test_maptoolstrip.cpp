@@ -216,6 +216,8 @@ class TestMapToolStrip : public QObject
         QVERIFY(js("drawn.get('p1').dragging.enabled()").toBool());
         const QList<QStringList> before = alfaRows();
         const QString placed = alfaOnPage();
+        const QString info = js("markersArray[1].info").toString();
+        QVERIFY2(info.contains(QStringLiteral("Położenie: ")), qPrintable(info));
         questions.clear();
         answer = yes;
         dropAlfaAt(52.5, 21.25);
@@ -232,9 +234,17 @@ class TestMapToolStrip : public QObject
             QCOMPARE(alfaRows().at(0).at(2), QStringLiteral("52.500000"));
             QCOMPARE(alfaRows().at(1).at(2), QStringLiteral("21.250000"));
             QVERIFY(strip->undoButton()->isEnabled());
+            // The info window says the new origin; the rest of it stays.
+            const QString corrected = QStringLiteral("Położenie: poprawione ręcznie, ") +
+                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+            QTRY_VERIFY(js("markersArray[1].info").toString().contains(corrected));
+            QCOMPARE(
+                js("markersArray[1].info").toString().section(QStringLiteral("Położenie"), 0, 0),
+                info.section(QStringLiteral("Położenie"), 0, 0));
             strip->undoButton()->click();
             QCOMPARE(alfaRows(), before);
             QCOMPARE(alfaOnPage(), placed);
+            QTRY_COMPARE(js("markersArray[1].info").toString(), info);
             QVERIFY(!strip->undoButton()->isEnabled());
         }
         strip->correctionButton()->setChecked(false);
