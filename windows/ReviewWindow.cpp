@@ -210,13 +210,7 @@ ReviewController::ReviewController(session::Session &session, MapToolStrip *stri
         // old one ends, and its marks go.
         if (m_placePanel)
             m_placePanel->close();
-        if (m_proposing && !m_asking) {
-            m_proposing = false;
-            m_queue.start({});
-            clearMarks();
-            if (m_dialog)
-                m_dialog->showProposal(QString(), false, false);
-        }
+        dropProposal();
     });
 }
 
@@ -467,6 +461,17 @@ void ReviewController::showCurrentProposal()
     });
 }
 
+void ReviewController::dropProposal()
+{
+    if (!m_proposing || m_asking)
+        return;
+    m_proposing = false;
+    m_queue.start({});
+    clearMarks();
+    if (m_dialog)
+        m_dialog->showProposal(QString(), false, false);
+}
+
 void ReviewController::clearMarks()
 {
     auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
@@ -540,13 +545,7 @@ PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const 
     if (m_placePanel)
         m_placePanel->close(); // one partner at a time: its marks go
     // The proposal's marks and the panel's would mix on the map.
-    if (m_proposing && !m_asking) {
-        m_proposing = false;
-        m_queue.start({});
-        clearMarks();
-        if (m_dialog)
-            m_dialog->showProposal(QString(), false, false);
-    }
+    dropProposal();
     m_placePanel = new PlacePanel(m_session, *page, partner, cachePath(), m_window);
     m_placePanel->setAttribute(Qt::WA_DeleteOnClose);
     const QString name = acronym.isEmpty() ? partner.name : acronym;

@@ -118,6 +118,9 @@ class ReviewController : public QObject
     void nextProposal();
     void showCurrentProposal();
     void clearMarks();
+    // Ends a proposal under way (not while its geocoding is asked): its
+    // marks go and the list shows none.
+    void dropProposal();
     void dropFindings(const QString &partnerId);
 
     session::Session &m_session;
