@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QUtf8StringView>
 #include <memory>
 #if ZORVIK_SQLITE_NATIVE
 #include <sqlite3.h>
@@ -114,6 +115,18 @@ struct RowStream::Native {
             return QString::fromUtf8(text, bytes);
         }
         }
+    }
+
+    QByteArray utf8(int column) const
+    {
+        if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+            return value(column).toUtf8();
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const qsizetype bytes = sqlite3_column_bytes(statement, column);
+        // Bytes that are not UTF-8 become what a text read from them would.
+        if (!QUtf8StringView(text, bytes).isValidUtf8())
+            return QString::fromUtf8(text, bytes).toUtf8();
+        return QByteArray(text, bytes);
     }
 };
 
@@ -242,6 +255,15 @@ QString RowStream::value(int column) const
 
 namespace db
 {
+
+QByteArray RowStream::utf8(int column) const
+{
+#if ZORVIK_SQLITE_NATIVE
+    if (m_native)
+        return m_native->utf8(column);
+#endif
+    return value(column).toUtf8();
+}
 
 QString RowStream::value(int column, qsizetype maxBytes) const
 {

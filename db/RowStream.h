@@ -49,6 +49,9 @@ class RowStream
     // The same, read no further than its first `maxBytes` bytes of UTF-8
     // where the engine allows (a huge text is then not converted whole).
     QString value(int column, qsizetype maxBytes) const;
+    // The current row's value as UTF-8 (what value() gives, converted), read
+    // without a text in between where the engine allows.
+    QByteArray utf8(int column) const;
 
   private:
     struct Native;

@@ -5,25 +5,33 @@
 namespace webmap
 {
 
-void packText(QByteArray &to, const QString &text)
+void packUtf8(QByteArray &to, QByteArrayView utf8)
 {
-    const QByteArray utf8 = text.toUtf8();
     const quint32 size = quint32(utf8.size());
     for (int shift = 0; shift < 32; shift += 8)
         to.append(char((size >> shift) & 0xff));
     to.append(utf8);
 }
 
-QString unpackText(const QByteArray &from, qint64 &at)
+void packText(QByteArray &to, const QString &text)
+{
+    packUtf8(to, text.toUtf8());
+}
+
+QByteArrayView unpackUtf8(const QByteArray &from, qint64 &at)
 {
     quint32 size = 0;
     for (int k = 0; k < 4; ++k)
         size |= quint32(uchar(from.at(qsizetype(at) + k))) << (8 * k);
     at += 4;
-    const QString text =
-        QString::fromUtf8(QByteArrayView(from).sliced(qsizetype(at), qsizetype(size)));
+    const QByteArrayView text = QByteArrayView(from).sliced(qsizetype(at), qsizetype(size));
     at += size;
     return text;
+}
+
+QString unpackText(const QByteArray &from, qint64 &at)
+{
+    return QString::fromUtf8(unpackUtf8(from, at));
 }
 
 PlacedPins::PlacedPins(std::initializer_list<PlacedPin> pins)
@@ -53,6 +61,21 @@ QString PlacedPins::id(qsizetype i) const
 {
     qint64 at = m_entries[i].text;
     return unpackText(m_text, at);
+}
+
+QByteArrayView PlacedPins::codeUtf8(qsizetype i) const
+{
+    qint64 at = m_entries[i].text;
+    unpackUtf8(m_text, at); // the id
+    return unpackUtf8(m_text, at);
+}
+
+QByteArrayView PlacedPins::nameUtf8(qsizetype i) const
+{
+    qint64 at = m_entries[i].text;
+    unpackUtf8(m_text, at); // the id
+    unpackUtf8(m_text, at); // the code
+    return unpackUtf8(m_text, at);
 }
 
 PlacedPin PlacedPins::at(qsizetype i) const

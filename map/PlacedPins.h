@@ -3,6 +3,7 @@
 #include "map/MapTools.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,9 @@ namespace webmap
 // moves `at` past it.
 void packText(QByteArray &to, const QString &text);
 QString unpackText(const QByteArray &from, qint64 &at);
+// The same with the UTF-8 as it is.
+void packUtf8(QByteArray &to, QByteArrayView utf8);
+QByteArrayView unpackUtf8(const QByteArray &from, qint64 &at);
 
 // The pins a run put on the map, in the order put, kept compactly: a list of
 // 100,000 PlacedPin with their texts as QStrings would cost more memory than
@@ -34,6 +38,11 @@ class PlacedPins
     QString id(qsizetype i) const;
     // The pin, its texts decoded (the address fields stay empty).
     PlacedPin at(qsizetype i) const;
+    double lat(qsizetype i) const { return m_entries[i].lat; }
+    double lng(qsizetype i) const { return m_entries[i].lng; }
+    // The code and the name as UTF-8, as they are kept.
+    QByteArrayView codeUtf8(qsizetype i) const;
+    QByteArrayView nameUtf8(qsizetype i) const;
 
   private:
     struct Entry {

@@ -26,6 +26,36 @@ QString cell(const QString &text)
     return out;
 }
 
+void appendCell(QByteArray &to, QByteArrayView utf8)
+{
+    const char first = utf8.isEmpty() ? '\0' : utf8.front();
+    const bool formula = first == '=' || first == '+' || first == '-' || first == '@';
+    bool quoted = false;
+    for (const char c : utf8)
+        if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+            quoted = true;
+            break;
+        }
+    if (!formula && !quoted) {
+        to.append(utf8);
+        return;
+    }
+    if (quoted)
+        to.append('"');
+    if (formula)
+        to.append('\'');
+    if (!quoted) {
+        to.append(utf8);
+        return;
+    }
+    for (const char c : utf8) {
+        if (c == '"')
+            to.append('"');
+        to.append(c);
+    }
+    to.append('"');
+}
+
 QString line(const QStringList &cells)
 {
     qsizetype size = 2;

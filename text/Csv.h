@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,9 @@ namespace csv
 // kept as text by a leading apostrophe (so no formula runs when the file is
 // opened); a cell holding a semicolon, a quote or a line break is quoted.
 QString cell(const QString &text);
+// The same cell appended as UTF-8 to `to`, from its UTF-8 (the marks the
+// rule looks for are all ASCII): the bytes of cell(text).toUtf8().
+void appendCell(QByteArray &to, QByteArrayView utf8);
 
 // One row as a line of the file (CR LF included), before encoding; a file
 // is the byte order mark and the UTF-8 of its lines, one after another.

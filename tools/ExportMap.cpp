@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace tools
@@ -107,6 +108,34 @@ QByteArray jsonNumber(double value)
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+const char *kindNameUtf8(int kind)
+{
+    static const char *const names[] = {"Odbiorca", "Konkurencja", "Konkurencja/Odbiorca"};
+    return names[kind];
+}
+
+// A coordinate as a CSV cell: six decimals with a decimal comma, as
+// QString::number(value, 'f', 6) with the point replaced, through the cell rule.
+void appendNumber(QByteArray &to, double value)
+{
+    char digits[64];
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    // A negative value that rounds to zero is written as Qt writes it (Qt
+    // drops the sign of a zero); so is anything to_chars cannot write.
+    const bool negativeZero =
+        ec == std::errc() && digits[0] == '-' &&
+        std::all_of(digits + 1, end, [](char c) { return c == '0' || c == '.'; });
+    if (ec != std::errc() || negativeZero) {
+        csv::appendCell(to, QString::number(value, 'f', 6).replace(u'.', u',').toUtf8());
+        return;
+    }
+    for (char *c = digits; c != end; ++c)
+        if (*c == '.')
+            *c = ',';
+    csv::appendCell(to, QByteArrayView(digits, end - digits));
+}
+
 void writeCsv(Sink &out, const PinSource &pins)
 {
     // A semicolon file for a Polish spreadsheet: a decimal point would make
@@ -119,7 +148,27 @@ void writeCsv(Sink &out, const PinSource &pins)
                       QStringLiteral("Kod pocztowy"), QStringLiteral("Miejscowość"),
                       QStringLiteral("Ulica"), QStringLiteral("Nr domu"),
                       QStringLiteral("Szerokość"), QStringLiteral("Długość")});
+    QByteArray line;
+    Utf8Pin u;
     for (qsizetype i = 0; i < pins.size(); ++i) {
+        // The run's own pins are written from their UTF-8 as it is kept: the
+        // same bytes as through the texts, without them.
+        if (pins.utf8At(i, u)) {
+            if (u.kind < 0 || u.kind > 2)
+                continue;
+            line.clear();
+            for (QByteArrayView cell : {u.code, u.name, QByteArrayView(kindNameUtf8(u.kind)),
+                                        u.postal, u.city, u.street, u.houseNo}) {
+                csv::appendCell(line, cell);
+                line.append(';');
+            }
+            appendNumber(line, u.lat);
+            line.append(';');
+            appendNumber(line, u.lng);
+            line.append("\r\n");
+            out << line;
+            continue;
+        }
         const ExportPin p = pins.at(i);
         if (isPartner(p))
             out << csv::line({p.code, p.name, kindName(p.kind), p.postal, p.city, p.street,
@@ -161,6 +210,27 @@ void writeGeoJson(Sink &out, const PinSource &pins)
     out << "    ],\n    \"type\": \"FeatureCollection\"\n}\n";
 }
 
+// A text as XML 1.0 can hold it: a control character (other than tab and
+// line breaks) or a lone surrogate of a partner's data becomes a blank, where
+// the writer would refuse the whole file.
+QString xmlText(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < out.size() &&
+                          QChar::isLowSurrogate(out[i + 1].unicode());
+        if (pair) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) ||
+            c == 0xfffe || c == 0xffff)
+            out[i] = u' ';
+    }
+    return out;
+}
+
 bool writeKml(QIODevice &device, const PinSource &pins)
 {
     QXmlStreamWriter w(&device);
@@ -185,10 +255,10 @@ bool writeKml(QIODevice &device, const PinSource &pins)
         if (!isPartner(p))
             continue;
         w.writeStartElement(QStringLiteral("Placemark"));
-        w.writeTextElement(QStringLiteral("name"), p.code);
+        w.writeTextElement(QStringLiteral("name"), xmlText(p.code));
         // Plain text (escaped by the writer), never markup of the partner's.
-        w.writeTextElement(QStringLiteral("description"),
-                           p.name + QStringLiteral(" (") + kindName(p.kind) + QLatin1Char(')'));
+        w.writeTextElement(QStringLiteral("description"), xmlText(p.name) + QStringLiteral(" (") +
+                                                              kindName(p.kind) + QLatin1Char(')'));
         w.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#rodzaj%1").arg(p.kind));
         w.writeStartElement(QStringLiteral("Point"));
         w.writeTextElement(QStringLiteral("coordinates"), QString::number(p.lng, 'f', 7) +
@@ -371,26 +441,53 @@ namespace
 {
 // Streams the address rows of the partners in `byId` (id -> slot) to `take`;
 // none is kept here.
+// Streams the address rows of the partners in `byId` (id -> slot) to `take`
+// with the row's columns (postal code, city, street, house number); none is
+// kept here.
 void readAddressRows(session::Session &session, const QHash<QString, qsizetype> &byId,
-                     const std::function<void(qsizetype slot, QString postal, QString city,
-                                              QString street, QString houseNo)> &take)
+                     const std::function<void(qsizetype slot, const db::RowStream &row,
+                                              const int (&columns)[4])> &take)
 {
     if (byId.isEmpty())
         return;
     db::RowStream q(session.ADConnection1());
     q.open(db::sql::partnerAddressQuery());
     const int id = q.fieldIndex(QStringLiteral("knt_kntid"));
-    const int postal = q.fieldIndex(QStringLiteral("knt_kodpocztowy"));
-    const int city = q.fieldIndex(QStringLiteral("knt_miasto"));
-    const int street = q.fieldIndex(QStringLiteral("knt_ulica"));
-    const int houseNo = q.fieldIndex(QStringLiteral("knt_nrdomu"));
+    const int columns[4] = {
+        q.fieldIndex(QStringLiteral("knt_kodpocztowy")), q.fieldIndex(QStringLiteral("knt_miasto")),
+        q.fieldIndex(QStringLiteral("knt_ulica")), q.fieldIndex(QStringLiteral("knt_nrdomu"))};
     while (q.next()) {
         const auto at = byId.constFind(q.value(id));
         if (at != byId.constEnd())
-            take(at.value(), q.value(postal), q.value(city), q.value(street), q.value(houseNo));
+            take(at.value(), q, columns);
     }
 }
 } // namespace
+
+bool ShownPins::utf8At(qsizetype i, Utf8Pin &pin) const
+{
+    const qsizetype index = m_shown[i];
+    pin.kind = m_placed.kind(index);
+    pin.code = m_placed.codeUtf8(index);
+    pin.name = m_placed.nameUtf8(index);
+    pin.lat = m_placed.lat(index);
+    pin.lng = m_placed.lng(index);
+    const auto moved = m_moved.constFind(index);
+    if (moved != m_moved.constEnd()) {
+        pin.lat = moved->first;
+        pin.lng = moved->second;
+    }
+    pin.postal = pin.city = pin.street = pin.houseNo = QByteArrayView();
+    if (i < m_addresses.size() && !m_addresses[i].isEmpty()) {
+        const QByteArray &packed = m_addresses[i];
+        qint64 at = 0;
+        pin.postal = webmap::unpackUtf8(packed, at);
+        pin.city = webmap::unpackUtf8(packed, at);
+        pin.street = webmap::unpackUtf8(packed, at);
+        pin.houseNo = webmap::unpackUtf8(packed, at);
+    }
+    return true;
+}
 
 void ShownPins::readAddresses(session::Session &session)
 {
@@ -402,14 +499,13 @@ void ShownPins::readAddresses(session::Session &session)
     byId.remove(QString());
     m_addresses.clear();
     m_addresses.resize(m_shown.size());
-    readAddressRows(
-        session, byId,
-        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
-            QByteArray &packed = m_addresses[i];
-            packed.clear();
-            for (const QString *text : {&postal, &city, &street, &houseNo})
-                webmap::packText(packed, *text);
-        });
+    readAddressRows(session, byId,
+                    [&](qsizetype i, const db::RowStream &row, const int(&columns)[4]) {
+                        QByteArray &packed = m_addresses[i];
+                        packed.clear();
+                        for (int column : columns)
+                            webmap::packUtf8(packed, row.utf8(column));
+                    });
 }
 
 void fillAddresses(session::Session &session, QList<ExportPin> &pins)
@@ -418,15 +514,14 @@ void fillAddresses(session::Session &session, QList<ExportPin> &pins)
     for (qsizetype i = 0; i < pins.size(); ++i)
         if (isPartner(pins[i]) && !pins[i].id.isEmpty())
             byId.insert(pins[i].id, i);
-    readAddressRows(
-        session, byId,
-        [&](qsizetype i, QString postal, QString city, QString street, QString houseNo) {
-            ExportPin &p = pins[i];
-            p.postal = std::move(postal);
-            p.city = std::move(city);
-            p.street = std::move(street);
-            p.houseNo = std::move(houseNo);
-        });
+    readAddressRows(session, byId,
+                    [&](qsizetype i, const db::RowStream &row, const int(&columns)[4]) {
+                        ExportPin &p = pins[i];
+                        p.postal = row.value(columns[0]);
+                        p.city = row.value(columns[1]);
+                        p.street = row.value(columns[2]);
+                        p.houseNo = row.value(columns[3]);
+                    });
 }
 
 int partnerCount(const PinSource &pins)

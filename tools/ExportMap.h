@@ -4,6 +4,7 @@
 #include "map/PlacedPins.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -32,6 +33,14 @@ ExportFormat exportFormatOf(const QString &path);
 // "Odbiorca", "Konkurencja", "Konkurencja/Odbiorca", "Biuro".
 QString kindName(int kind);
 
+// A pin's fields as UTF-8 where a source keeps them so (views into it,
+// valid until the source changes).
+struct Utf8Pin {
+    QByteArrayView code, name, postal, city, street, houseNo;
+    int kind = 0;
+    double lat = 0, lng = 0;
+};
+
 // The pins an export writes, read one at a time (none of the formats needs
 // them all at once).
 class PinSource
@@ -41,6 +50,9 @@ class PinSource
     virtual qsizetype size() const = 0;
     virtual ExportPin at(qsizetype i) const = 0;
     virtual int kindAt(qsizetype i) const { return at(i).kind; }
+    // The pin's fields without texts in between; false when the source has
+    // no such way (at() then).
+    virtual bool utf8At(qsizetype, Utf8Pin &) const { return false; }
 };
 
 // A list the caller holds.
@@ -69,6 +81,7 @@ class ShownPins : public PinSource
     qsizetype size() const override { return m_shown.size(); }
     ExportPin at(qsizetype i) const override;
     int kindAt(qsizetype i) const override { return m_placed.kind(m_shown[i]); }
+    bool utf8At(qsizetype i, Utf8Pin &pin) const override;
     // Reads the partners' addresses (by their ids) for the CSV columns.
     void readAddresses(session::Session &session);
     // The origin lines ("Położenie: …") said anew since the run, by partner

@@ -9,6 +9,7 @@
 #include "text/Escape.h"
 #include "tools/ExportMap.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -281,7 +282,8 @@ class TestMapExport : public QObject
             {QStringLiteral("Żółć"), QString(QChar(0xDFFF)) + QStringLiteral("😀"), 0, 0, 180,
              QStringLiteral("Kontrahent:<BR>Żółć 😀")},
             {"NUM", "n", 2, 52.123456789012345, 1e-7, ""},
-            {"INT", "i", 0, 50, -0.0, "i"}};
+            {"INT", "i", 0, 50, -0.0, "i"},
+            {"TINY", "t", 0, -1e-9, -0.0000004, "t"}};
     }
     void streamedBytesAsBefore()
     {
@@ -298,6 +300,32 @@ class TestMapExport : public QObject
         QFile f(dir.filePath("s.geojson"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before::geoJson(pins));
+        // The run's own pins (kept as UTF-8, written from it) give the same
+        // bytes in every format.
+        // (Addresses come to the run's pins from the partner table: none here.
+        // The run keeps its texts as UTF-8, where a lone surrogate, which is
+        // no text, becomes what Qt makes of it.)
+        QList<ExportPin> bare = pins;
+        webmap::PlacedPins placed;
+        for (ExportPin &p : bare) {
+            p.postal = p.city = p.street = p.houseNo = QString();
+            for (QString *text : {&p.code, &p.name, &p.infoHtml, &p.id})
+                *text = QString::fromUtf8(text->toUtf8());
+            placed.append(p);
+        }
+        const tools::ShownPins shown(placed, {true, true, true});
+        for (const auto format : {tools::ExportFormat::Csv, tools::ExportFormat::GeoJson,
+                                  tools::ExportFormat::Kml, tools::ExportFormat::Html}) {
+            QByteArray fromList, fromRun;
+            QBuffer a(&fromList), b(&fromRun);
+            QVERIFY(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+            QVERIFY(tools::writeExport(a, format, tools::PinList(bare), QString()));
+            QVERIFY(tools::writeExport(b, format, shown, QString()));
+            qsizetype d = 0;
+            while (d < fromRun.size() && d < fromList.size() && fromRun[d] == fromList[d])
+                ++d;
+            QVERIFY2(fromRun == fromList, fromList.mid(qMax<qsizetype>(0, d - 40), 80).toHex(' '));
+        }
     }
 
     // What the kind filters (and an area's filter) hide stays out; offices

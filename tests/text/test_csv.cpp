@@ -49,6 +49,9 @@ class TestCsv : public QObject
         QFETCH(QString, text);
         QFETCH(QString, cell);
         QCOMPARE(csv::cell(text), cell);
+        QByteArray utf8("x;");
+        csv::appendCell(utf8, text.toUtf8());
+        QCOMPARE(utf8, "x;" + cell.toUtf8());
     }
 
     void document()
