@@ -421,26 +421,20 @@ ExportPin ShownPins::at(qsizetype i) const
         if (line != m_originLines->constEnd())
             pin.infoHtml = review::withPositionLine(pin.infoHtml, *line);
     }
-    const auto moved = m_moved.constFind(index);
-    if (moved != m_moved.constEnd()) {
-        pin.lat = moved->first;
-        pin.lng = moved->second;
-    }
-    if (i < m_addresses.size() && !m_addresses[i].isEmpty()) {
-        const QByteArray &packed = m_addresses[i];
-        qint64 at = 0;
-        pin.postal = webmap::unpackText(packed, at);
-        pin.city = webmap::unpackText(packed, at);
-        pin.street = webmap::unpackText(packed, at);
-        pin.houseNo = webmap::unpackText(packed, at);
-    }
+    // The position (corrected) and the address, as the UTF-8 path has them.
+    Utf8Pin u;
+    utf8At(i, u);
+    pin.lat = u.lat;
+    pin.lng = u.lng;
+    pin.postal = QString::fromUtf8(u.postal);
+    pin.city = QString::fromUtf8(u.city);
+    pin.street = QString::fromUtf8(u.street);
+    pin.houseNo = QString::fromUtf8(u.houseNo);
     return pin;
 }
 
 namespace
 {
-// Streams the address rows of the partners in `byId` (id -> slot) to `take`;
-// none is kept here.
 // Streams the address rows of the partners in `byId` (id -> slot) to `take`
 // with the row's columns (postal code, city, street, house number); none is
 // kept here.
