@@ -41,7 +41,8 @@ struct PlacedPin {
     double lng = 0;
     QString infoHtml; // the info window, as the map shows it
     QString id{};     // the partner's knt_kntid (empty for an office)
-    QString postal{}; // the address, from the partner's record (tools::fillAddresses)
+    QString postal{}; // the address, from the partner's record (for the CSV:
+                      // tools::ShownPins::readAddresses)
     QString city{};
     QString street{};
     QString houseNo{};

@@ -13,11 +13,6 @@ void packUtf8(QByteArray &to, QByteArrayView utf8)
     to.append(utf8);
 }
 
-void packText(QByteArray &to, const QString &text)
-{
-    packUtf8(to, text.toUtf8());
-}
-
 QByteArrayView unpackUtf8(const QByteArray &from, qint64 &at)
 {
     quint32 size = 0;
@@ -29,10 +24,18 @@ QByteArrayView unpackUtf8(const QByteArray &from, qint64 &at)
     return text;
 }
 
+namespace
+{
+void packText(QByteArray &to, const QString &text)
+{
+    packUtf8(to, text.toUtf8());
+}
+
 QString unpackText(const QByteArray &from, qint64 &at)
 {
     return QString::fromUtf8(unpackUtf8(from, at));
 }
+} // namespace
 
 PlacedPins::PlacedPins(std::initializer_list<PlacedPin> pins)
 {

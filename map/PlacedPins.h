@@ -11,11 +11,8 @@ namespace webmap
 {
 
 // Texts kept one after another in one array: each its byte count (4 bytes)
-// and its UTF-8. packText appends one; unpackText reads the one at `at` and
+// and its UTF-8. packUtf8 appends one; unpackUtf8 reads the one at `at` and
 // moves `at` past it.
-void packText(QByteArray &to, const QString &text);
-QString unpackText(const QByteArray &from, qint64 &at);
-// The same with the UTF-8 as it is.
 void packUtf8(QByteArray &to, QByteArrayView utf8);
 QByteArrayView unpackUtf8(const QByteArray &from, qint64 &at);
 

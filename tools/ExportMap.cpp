@@ -19,7 +19,6 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <charconv>
-#include <functional>
 
 namespace tools
 {
@@ -433,31 +432,6 @@ ExportPin ShownPins::at(qsizetype i) const
     return pin;
 }
 
-namespace
-{
-// Streams the address rows of the partners in `byId` (id -> slot) to `take`
-// with the row's columns (postal code, city, street, house number); none is
-// kept here.
-void readAddressRows(session::Session &session, const QHash<QString, qsizetype> &byId,
-                     const std::function<void(qsizetype slot, const db::RowStream &row,
-                                              const int (&columns)[4])> &take)
-{
-    if (byId.isEmpty())
-        return;
-    db::RowStream q(session.ADConnection1());
-    q.open(db::sql::partnerAddressQuery());
-    const int id = q.fieldIndex(QStringLiteral("knt_kntid"));
-    const int columns[4] = {
-        q.fieldIndex(QStringLiteral("knt_kodpocztowy")), q.fieldIndex(QStringLiteral("knt_miasto")),
-        q.fieldIndex(QStringLiteral("knt_ulica")), q.fieldIndex(QStringLiteral("knt_nrdomu"))};
-    while (q.next()) {
-        const auto at = byId.constFind(q.value(id));
-        if (at != byId.constEnd())
-            take(at.value(), q, columns);
-    }
-}
-} // namespace
-
 bool ShownPins::utf8At(qsizetype i, Utf8Pin &pin) const
 {
     const qsizetype index = m_shown[i];
@@ -485,6 +459,8 @@ bool ShownPins::utf8At(qsizetype i, Utf8Pin &pin) const
 
 void ShownPins::readAddresses(session::Session &session)
 {
+    // The rows are streamed; only the shown partners' addresses are kept,
+    // as the UTF-8 the CSV writes.
     QHash<QString, qsizetype> byId;
     byId.reserve(m_shown.size());
     for (qsizetype i = 0; i < m_shown.size(); ++i)
@@ -493,29 +469,23 @@ void ShownPins::readAddresses(session::Session &session)
     byId.remove(QString());
     m_addresses.clear();
     m_addresses.resize(m_shown.size());
-    readAddressRows(session, byId,
-                    [&](qsizetype i, const db::RowStream &row, const int(&columns)[4]) {
-                        QByteArray &packed = m_addresses[i];
-                        packed.clear();
-                        for (int column : columns)
-                            webmap::packUtf8(packed, row.utf8(column));
-                    });
-}
-
-void fillAddresses(session::Session &session, QList<ExportPin> &pins)
-{
-    QHash<QString, qsizetype> byId;
-    for (qsizetype i = 0; i < pins.size(); ++i)
-        if (isPartner(pins[i]) && !pins[i].id.isEmpty())
-            byId.insert(pins[i].id, i);
-    readAddressRows(session, byId,
-                    [&](qsizetype i, const db::RowStream &row, const int(&columns)[4]) {
-                        ExportPin &p = pins[i];
-                        p.postal = row.value(columns[0]);
-                        p.city = row.value(columns[1]);
-                        p.street = row.value(columns[2]);
-                        p.houseNo = row.value(columns[3]);
-                    });
+    if (byId.isEmpty())
+        return;
+    db::RowStream q(session.ADConnection1());
+    q.open(db::sql::partnerAddressQuery());
+    const int id = q.fieldIndex(QStringLiteral("knt_kntid"));
+    const int columns[4] = {
+        q.fieldIndex(QStringLiteral("knt_kodpocztowy")), q.fieldIndex(QStringLiteral("knt_miasto")),
+        q.fieldIndex(QStringLiteral("knt_ulica")), q.fieldIndex(QStringLiteral("knt_nrdomu"))};
+    while (q.next()) {
+        const auto at = byId.constFind(q.value(id));
+        if (at == byId.constEnd())
+            continue;
+        QByteArray &packed = m_addresses[at.value()];
+        packed.clear();
+        for (int column : columns)
+            webmap::packUtf8(packed, q.utf8(column));
+    }
 }
 
 int partnerCount(const PinSource &pins)
@@ -526,11 +496,6 @@ int partnerCount(const PinSource &pins)
         n += kind >= 0 && kind <= 2 ? 1 : 0;
     }
     return n;
-}
-
-int partnerCount(const QList<ExportPin> &pins)
-{
-    return int(std::count_if(pins.begin(), pins.end(), isPartner));
 }
 
 QString savedFileText(const QString &path, int rows)

@@ -99,11 +99,8 @@ class ShownPins : public PinSource
     const QHash<QString, QString> *m_originLines = nullptr;
 };
 
-// Reads the partners' addresses into the pins (by their ids).
-void fillAddresses(session::Session &session, QList<ExportPin> &pins);
 // How many partner rows (offices left out) an export of the pins holds.
 int partnerCount(const PinSource &pins);
-int partnerCount(const QList<ExportPin> &pins);
 // "Zapisano plik PATH (wierszy: N).": what a save says when it is done.
 QString savedFileText(const QString &path, int rows);
 

@@ -190,7 +190,7 @@ class TestMapExport : public QObject
         QCOMPARE(rows.at(2).at(1), QLatin1Char('\'') + hostile);
         QCOMPARE(rows.at(2).at(2), QStringLiteral("Konkurencja/Odbiorca"));
         QCOMPARE(rows.at(2).at(7), QStringLiteral("50,060000"));
-        QCOMPARE(tools::partnerCount(samplePins()), 2);
+        QCOMPARE(tools::partnerCount(tools::PinList(samplePins())), 2);
     }
 
     void geoJsonReadsBack()

@@ -72,7 +72,7 @@ class TestMapToolStrip : public QObject
     // The pins as the page shows them under the current kinds, with their
     // partners from the strip's directory: what the exports wrote when they
     // asked the page.
-    static QList<tools::ExportPin> pinsOnThePage()
+    QList<tools::ExportPin> pinsOnThePage() const
     {
         QHash<int, const webmap::MapPartner *> byIndex;
         for (const webmap::MapPartner &p : Form1->MapTools1->directory().partners())
@@ -88,7 +88,17 @@ class TestMapToolStrip : public QObject
             }
             pins.append(pin);
         }
-        tools::fillAddresses(Form1->session(), pins);
+        // The address columns from the partner table, as the CSV has them.
+        for (const QStringList &a : testsupport::sqliteRows(
+                 db, "select knt_kntid, knt_kodpocztowy, knt_miasto, knt_ulica, knt_nrdomu "
+                     "from kontrahenci"))
+            for (tools::ExportPin &p : pins)
+                if (p.id == a.at(0)) {
+                    p.postal = a.at(1);
+                    p.city = a.at(2);
+                    p.street = a.at(3);
+                    p.houseNo = a.at(4);
+                }
         return pins;
     }
     QByteArray exported(const QString &name, const QList<tools::ExportPin> *pins = nullptr)
