@@ -531,29 +531,23 @@ struct PlotRun::Walk {
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
                 const int kind = webmap::markerCodeOf(job.row.icon);
+                // The info window as the page shows it, made once for the
+                // page and the run's pin.
+                QString info = description(job.row) + foundLine(form);
+                if (form != AddressForm::Full)
+                    info += approximateNote(form);
                 if (r.m_keepPins)
-                    r.m_pins.append(
-                        {kind < 3 ? job.row.code : QString(),
-                         kind < 3 ? partnerName(job.row) : QString(), kind,
-                         coordinateValue(o.latitude), coordinateValue(o.longitude),
-                         !r.m_keepInfos ? QString()
-                         : form == AddressForm::Full
-                             ? description(job.row) + foundLine(form)
-                             : description(job.row) + foundLine(form) + approximateNote(form),
-                         kind < 3 ? job.row.id : QString()});
+                    r.m_pins.append({kind < 3 ? job.row.code : QString(),
+                                     kind < 3 ? partnerName(job.row) : QString(), kind,
+                                     coordinateValue(o.latitude), coordinateValue(o.longitude),
+                                     r.m_keepInfos ? info : QString(),
+                                     kind < 3 ? job.row.id : QString()});
                 if (form == AddressForm::Full) {
-                    page.putMarker(addressSent(job.row, AddressForm::Full),
-                                   description(job.row) + foundLine(form), o.latitude, o.longitude,
-                                   job.row.icon, r.m_color);
+                    page.putMarker(addressSent(job.row, AddressForm::Full), info, o.latitude,
+                                   o.longitude, job.row.icon, r.m_color);
                 } else {
                     sendMarkers();
-                    page.putMarkers(
-                        {{o.latitude,
-                          o.longitude,
-                          job.row.icon,
-                          description(job.row) + foundLine(form) + approximateNote(form),
-                          true,
-                          {}}});
+                    page.putMarkers({{o.latitude, o.longitude, job.row.icon, info, true, {}}});
                 }
                 storeFound(job.row.id, answer.latitude, answer.longitude);
                 r.recordFound(job.row, form, answer.latitude, answer.longitude);
