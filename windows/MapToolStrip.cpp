@@ -753,8 +753,7 @@ void MapToolStrip::markerDropped(int index, double lat, double lng)
         review::Provenance corrected;
         corrected.source = review::Source::HandCorrection;
         corrected.stored = QDateTime::currentDateTimeUtc();
-        m_originLines.insert(id, review::positionLine(corrected));
-        mapTools.setOriginLine(index, m_originLines.value(id));
+        sayOrigin(index, id, review::positionLine(corrected));
         updateUndo();
     });
 }
@@ -780,8 +779,7 @@ void MapToolStrip::undoCorrection()
         emit partnerMoved();
         if (m_page) {
             webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
-            m_originLines.insert(move.partnerId, review::positionLine(move.origin));
-            webmap::MapTools(m_page).setOriginLine(move.index, m_originLines.value(move.partnerId));
+            sayOrigin(move.index, move.partnerId, review::positionLine(move.origin));
         }
         updateUndo();
     });
@@ -898,6 +896,13 @@ bool MapToolStrip::showPartnerCode(const QString &code, bool correct)
     return true;
 }
 
+void MapToolStrip::sayOrigin(int markerIndex, const QString &partnerId, const QString &line)
+{
+    m_originLines.insert(partnerId, line);
+    if (m_page)
+        webmap::MapTools(m_page).setOriginLine(markerIndex, line);
+}
+
 void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng,
                                   const QString &originLine)
 {
@@ -907,10 +912,8 @@ void MapToolStrip::movePartnerPin(const QString &code, double lat, double lng,
         if (p.code == code && p.markerIndex >= 0) {
             m_directory.setMarkerPosition(p.markerIndex, lat, lng);
             webmap::MapTools(m_page).moveMarker(p.markerIndex, lat, lng);
-            if (!originLine.isEmpty()) {
-                m_originLines.insert(p.id, originLine);
-                webmap::MapTools(m_page).setOriginLine(p.markerIndex, originLine);
-            }
+            if (!originLine.isEmpty())
+                sayOrigin(p.markerIndex, p.id, originLine);
             return;
         }
 }

@@ -188,6 +188,8 @@ class MapToolStrip : public QFrame
     QList<MarkerMove> m_moves;
     // The origin lines said anew since the run, by partner id (for Eksport…).
     QHash<QString, QString> m_originLines;
+    // Says a pin's origin anew: in its info window and in what Eksport… writes.
+    void sayOrigin(int markerIndex, const QString &partnerId, const QString &line);
     db::CorrectionLog m_log;
     QToolButton *m_correct = nullptr;
     QToolButton *m_undo = nullptr;
