@@ -66,6 +66,12 @@ QString PlacedPins::id(qsizetype i) const
     return unpackText(m_text, at);
 }
 
+QByteArrayView PlacedPins::idUtf8(qsizetype i) const
+{
+    qint64 at = m_entries[i].text;
+    return unpackUtf8(m_text, at);
+}
+
 QByteArrayView PlacedPins::codeUtf8(qsizetype i) const
 {
     qint64 at = m_entries[i].text;

@@ -33,6 +33,7 @@ class PlacedPins
 
     int kind(qsizetype i) const { return m_entries[i].kind; }
     QString id(qsizetype i) const;
+    QByteArrayView idUtf8(qsizetype i) const;
     // The pin, its texts decoded (the address fields stay empty).
     PlacedPin at(qsizetype i) const;
     double lat(qsizetype i) const { return m_entries[i].lat; }

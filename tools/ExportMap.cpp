@@ -446,13 +446,12 @@ bool ShownPins::utf8At(qsizetype i, Utf8Pin &pin) const
         pin.lng = moved->second;
     }
     pin.postal = pin.city = pin.street = pin.houseNo = QByteArrayView();
-    if (i < m_addresses.size() && !m_addresses[i].isEmpty()) {
-        const QByteArray &packed = m_addresses[i];
-        qint64 at = 0;
-        pin.postal = webmap::unpackUtf8(packed, at);
-        pin.city = webmap::unpackUtf8(packed, at);
-        pin.street = webmap::unpackUtf8(packed, at);
-        pin.houseNo = webmap::unpackUtf8(packed, at);
+    if (i < m_addressAt.size() && m_addressAt[i] >= 0) {
+        qint64 at = m_addressAt[i];
+        pin.postal = webmap::unpackUtf8(m_addressText, at);
+        pin.city = webmap::unpackUtf8(m_addressText, at);
+        pin.street = webmap::unpackUtf8(m_addressText, at);
+        pin.houseNo = webmap::unpackUtf8(m_addressText, at);
     }
     return true;
 }
@@ -460,15 +459,18 @@ bool ShownPins::utf8At(qsizetype i, Utf8Pin &pin) const
 void ShownPins::readAddresses(session::Session &session)
 {
     // The rows are streamed; only the shown partners' addresses are kept,
-    // as the UTF-8 the CSV writes.
-    QHash<QString, qsizetype> byId;
+    // as the UTF-8 the CSV writes. The ids are matched as the UTF-8 they are
+    // kept and read as: no text is decoded for the match.
+    QHash<QByteArrayView, qsizetype> byId;
     byId.reserve(m_shown.size());
     for (qsizetype i = 0; i < m_shown.size(); ++i)
-        if (m_placed.kind(m_shown[i]) <= 2)
-            byId.insert(m_placed.id(m_shown[i]), i);
-    byId.remove(QString());
-    m_addresses.clear();
-    m_addresses.resize(m_shown.size());
+        if (m_placed.kind(m_shown[i]) <= 2) {
+            const QByteArrayView id = m_placed.idUtf8(m_shown[i]);
+            if (!id.isEmpty())
+                byId.insert(id, i);
+        }
+    m_addressText.clear();
+    m_addressAt.fill(-1, m_shown.size());
     if (byId.isEmpty())
         return;
     db::RowStream q(session.ADConnection1());
@@ -478,13 +480,13 @@ void ShownPins::readAddresses(session::Session &session)
         q.fieldIndex(QStringLiteral("knt_kodpocztowy")), q.fieldIndex(QStringLiteral("knt_miasto")),
         q.fieldIndex(QStringLiteral("knt_ulica")), q.fieldIndex(QStringLiteral("knt_nrdomu"))};
     while (q.next()) {
-        const auto at = byId.constFind(q.value(id));
+        const auto at = byId.constFind(QByteArrayView(q.utf8(id)));
         if (at == byId.constEnd())
             continue;
-        QByteArray &packed = m_addresses[at.value()];
-        packed.clear();
+        // A partner listed twice keeps its last row, as before.
+        m_addressAt[at.value()] = m_addressText.size();
         for (int column : columns)
-            webmap::packUtf8(packed, q.utf8(column));
+            webmap::packUtf8(m_addressText, q.utf8(column));
     }
 }
 

@@ -93,9 +93,11 @@ class ShownPins : public PinSource
     const webmap::PlacedPins &m_placed;
     QList<qsizetype> m_shown;                            // indices into m_placed
     QHash<qsizetype, std::pair<double, double>> m_moved; // by index into m_placed
-    // By index into m_shown: postal code, city, street, house number packed
-    // (webmap::packText); empty when not read.
-    QList<QByteArray> m_addresses;
+    // Postal code, city, street and house number of the shown partners, each
+    // packed (webmap::packUtf8) one after another; m_addressAt by index into
+    // m_shown: where a partner's four begin, -1 when not read.
+    QByteArray m_addressText;
+    QList<qint64> m_addressAt;
     const QHash<QString, QString> *m_originLines = nullptr;
 };
 
