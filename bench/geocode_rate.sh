@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Geocoding pace of `zorvik --plot-all` against a loopback geocoder
 # (bench/geocoder.py) that answers every search after 20 ms:
-#   1. 2,000 partners without coordinates, GeocodeIntervalMs=0,
-#      GeocodeParallel=8: the wall time (must be under 20 s);
+#   1. 2,000 partners without coordinates (PARTNERS), GeocodeIntervalMs=0,
+#      GeocodeParallel=8 (PARALLEL): the wall time (must be under 20 s);
 #   2. the default pacing on a few partners: the least time between the
 #      starts of two requests in the geocoder's log (must be at least 1 s);
 #   3. the geocoder's port closed, 300 partners without coordinates: the wall
@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 BIN=${BIN:-build/zorvik}
 DEMODB=${DEMODB:-build/zorvik-demodb}
 PARTNERS=${PARTNERS:-2000}
+PARALLEL=${PARALLEL:-8}
 DEFAULT_PARTNERS=${DEFAULT_PARTNERS:-8}
 if [ -z "${WORKDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then WORKDIR=/dev/shm; fi
 work=$(mktemp -d -p "${WORKDIR:-/tmp}")
@@ -51,10 +52,10 @@ run_case() { # name -> prints "seconds"
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b-a}'
 }
 
-make_case fast "$PARTNERS" "http://127.0.0.1:$port/search" 'GeocodeIntervalMs=0\r\nGeocodeParallel=8\r\n'
+make_case fast "$PARTNERS" "http://127.0.0.1:$port/search" "GeocodeIntervalMs=0\r\nGeocodeParallel=$PARALLEL\r\n"
 : >"$work/requests.log"
 t=$(run_case fast)
-echo "1. $PARTNERS partners, interval 0, 8 in flight: ${t} s (must be under 20 s); $(wc -l <"$work/requests.log") requests; $(tail -n 1 "$work/fast.out")"
+echo "1. $PARTNERS partners, interval 0, $PARALLEL in flight: ${t} s (must be under 20 s); $(wc -l <"$work/requests.log") requests; $(tail -n 1 "$work/fast.out")"
 
 make_case paced "$DEFAULT_PARTNERS" "http://127.0.0.1:$port/search" ''
 : >"$work/requests.log"

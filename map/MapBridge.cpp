@@ -1,5 +1,6 @@
 #include "map/MapBridge.h"
 
+#include "map/GeocodeLane.h"
 #include "map/MapWebPage.h"
 #include "map/PageChannel.h"
 #include "map/ScriptText.h"
@@ -27,18 +28,13 @@ static void initMapResources()
 namespace webmap
 {
 
-namespace
-{
-
-void setUserAgent(QWebEngineProfile *profile)
+void SetProgramUserAgent(QWebEngineProfile *profile)
 {
     const QString ours = QStringLiteral("ZorvikKontrahentow/1.0.3");
     const QString current = profile->httpUserAgent();
     if (!current.startsWith(ours))
         profile->setHttpUserAgent(ours + QLatin1Char(' ') + current);
 }
-
-} // namespace
 
 QUrl MapPageUrl()
 {
@@ -57,16 +53,34 @@ QString MapPageHtml()
     return html;
 }
 
-QString MapPageDocument(const MapSettings &settings)
+namespace
+{
+
+QString withSettings(QString html, const MapSettings &settings)
 {
     const QString values =
         QString::fromUtf8(QJsonDocument(settings.pageSettings()).toJson(QJsonDocument::Compact));
-    QString html = MapPageHtml();
     // "</" inside the values could end the script element they stand in.
     QString safe = values;
     safe.replace(QLatin1String("</"), QLatin1String("<\\/"));
     html.replace(QLatin1String("/*MAP_SETTINGS*/{}"), safe);
     return html;
+}
+
+} // namespace
+
+QString MapPageDocument(const MapSettings &settings)
+{
+    return withSettings(MapPageHtml(), settings);
+}
+
+QString PageDocument(const QString &name, const MapSettings &settings)
+{
+    initMapResources();
+    QFile f(QStringLiteral(":/zorvik/map/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return withSettings(QString::fromUtf8(f.readAll()), settings);
 }
 
 WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, QObject *parent)
@@ -75,7 +89,7 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
     initMapResources();
     if (!profile)
         profile = QWebEngineProfile::defaultProfile();
-    setUserAgent(profile);
+    SetProgramUserAgent(profile);
     m_page = new MapWebPage(profile, this);
     // The page comes from the program's resources and draws tiles and asks
     // the geocoder on the network.
@@ -90,6 +104,7 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
     m_page->setWebChannel(m_channel);
     connect(m_bridge, &PageBridge::geocodeAnswer, this,
             [this](int id, int status, const QString &lat, const QString &lng) {
+                m_geocodesHere.remove(id);
                 m_answers.append(GeocodeAnswer{id, GeocodeAnswer::Status(status), lat, lng});
             });
     connect(m_page, &MapWebPage::alert, this, &WebMapPage::alert);
@@ -134,6 +149,7 @@ void WebMapPage::load()
     m_error.clear();
     ++m_generation;
     m_inFlight = 0;
+    m_geocodesHere.clear();
     m_mapLoading = true;
     m_page->setHtml(MapPageDocument(m_settings), MapPageUrl());
 }
@@ -154,6 +170,7 @@ void WebMapPage::onRenderProcessTerminated(int status, int exitCode)
     m_ready = false;
     ++m_generation;
     m_inFlight = 0;
+    m_geocodesHere.clear();
     m_waiting.clear();
     QString how;
     switch (status) {
@@ -295,14 +312,64 @@ void WebMapPage::sendMarkerInfos()
     m_pendingInfos.clear();
 }
 
+void WebMapPage::setGeocodeParallel(int n)
+{
+    m_geocodeParallel = n;
+    if (n > GeocodeLane::capacity && !m_lane) {
+        // Made now, so that it has loaded when the run's requests come.
+        m_lane = new GeocodeLane(m_settings, this);
+        connect(m_lane, &GeocodeLane::answered, this,
+                [this](int id, int status, const QString &lat, const QString &lng) {
+                    m_answers.append(GeocodeAnswer{id, GeocodeAnswer::Status(status), lat, lng});
+                });
+        connect(m_lane, &GeocodeLane::failed, this, &WebMapPage::onLaneFailed);
+    } else if (m_lane && n <= GeocodeLane::capacity && m_lane->inFlight() == 0) {
+        // No longer needed.
+        m_lane->deleteLater();
+        m_lane = nullptr;
+    }
+}
+
+int WebMapPage::geocodeSlots() const
+{
+    return m_lane && m_lane->loaded() ? 2 * GeocodeLane::capacity : GeocodeLane::capacity;
+}
+
 void WebMapPage::startGeocode(int id, const QString &address)
 {
+    // To whichever of the two pages has fewer out.
+    if (m_lane && m_lane->loaded() && m_lane->inFlight() < m_geocodesHere.size()) {
+        m_lane->start(id, address);
+        return;
+    }
+    sendGeocode(id, address);
+}
+
+void WebMapPage::sendGeocode(int id, const QString &address)
+{
+    m_geocodesHere.insert(id);
     // Concatenated, not arg(): a percent sign in the address stays as it is.
     run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
         escape::scriptLiteral(address, u'\'') + QLatin1Char(')'));
     // The request goes out now, not when the event loop next runs: its start
     // is what the interval and the time-out are counted from.
     sendWaiting();
+}
+
+void WebMapPage::onLaneFailed()
+{
+    // What the lane held is asked from this page; a lane is made again only
+    // when a later run asks for one (setGeocodeParallel).
+    GeocodeLane *lane = std::exchange(m_lane, nullptr);
+    const QHash<int, QString> held = lane->takeRequests();
+    lane->deleteLater();
+    try {
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            sendGeocode(it.key(), it.value());
+    } catch (const ScriptError &) {
+        // This page has failed too: the run finds that out by itself, and
+        // the requests end by their time-outs.
+    }
 }
 
 void WebMapPage::startCandidates(int id, const QString &query)
@@ -314,6 +381,9 @@ void WebMapPage::startCandidates(int id, const QString &query)
 
 void WebMapPage::cancelGeocode(int id)
 {
+    if (m_lane && m_lane->cancel(id))
+        return;
+    m_geocodesHere.remove(id);
     run(QStringLiteral("geocodeCancel(%1)").arg(id));
     sendWaiting();
 }

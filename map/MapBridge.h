@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -20,6 +21,7 @@ class QWebChannel;
 namespace webmap
 {
 
+class GeocodeLane;
 class MapWebPage;
 class PageBridge;
 
@@ -101,9 +103,14 @@ class WebMapPage : public QObject, public MapPage
     void putMarkers(const QList<StoredMarker> &markers) override;
     void sendMarkerInfos() override;
     void sendMarkerInfosWhenIdle() override;
+    void setGeocodeParallel(int n) override;
+    int geocodeSlots() const override;
     void startGeocode(int id, const QString &address) override;
     void cancelGeocode(int id) override;
     QList<GeocodeAnswer> takeGeocodeAnswers() override;
+    // True while a second page asks the geocoder beside this one
+    // (setGeocodeParallel beyond what one page sends at once).
+    GeocodeLane *geocodeLane() const { return m_lane; }
     // Starts asking the geocoder for its candidates for `query` (a text as
     // the user typed it) at once; the answer comes as the bridge's
     // candidatesAnswer(id, ...). cancelGeocode(id) gives it up.
@@ -127,6 +134,8 @@ class WebMapPage : public QObject, public MapPage
     void onLoadingEnded();
     void onRenderProcessTerminated(int status, int exitCode);
     void throwPendingError();
+    void sendGeocode(int id, const QString &address);
+    void onLaneFailed();
     void throwIfDead() const;
     // Runs a script in the page and waits (bounded) for its value.
     bool runAndWait(const QString &script, QVariant *value);
@@ -148,6 +157,11 @@ class WebMapPage : public QObject, public MapPage
     quint64 m_generation = 0;       // raised when a new document replaces the old one
     QString m_error;                // first failure not yet raised
     QList<GeocodeAnswer> m_answers; // geocoding answers not yet taken
+    int m_geocodeParallel = 1;
+    QSet<int> m_geocodesHere; // requests out from this page (not from the lane)
+    // The second page for requests beyond what this one sends at once, while
+    // a run wants more than that (setGeocodeParallel).
+    GeocodeLane *m_lane = nullptr;
     // The info texts of marker lists the page has not had yet: list -> text.
     QList<QPair<int, QString>> m_pendingInfos;
     int m_lastInfoList = 0;
@@ -161,6 +175,13 @@ QUrl MapPageUrl();
 QString MapPageHtml();
 // The page text with the map service settings filled in.
 QString MapPageDocument(const MapSettings &settings);
+
+// A page of the resource bundle (its name in the folder of MapPageUrl()) with
+// the map service settings filled in as in MapPageDocument().
+QString PageDocument(const QString &name, const MapSettings &settings);
+// Names the program at the head of the profile's User-Agent (the public
+// geocoder's usage rules ask for it).
+void SetProgramUserAgent(QWebEngineProfile *profile);
 
 // Makes the interactive map page for a browser (MapWindow): the page object
 // is created in the profile and loaded; the caller shows it in its view.

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <limits>
 
 namespace webmap
 {
@@ -86,6 +87,12 @@ class MapPage
     virtual void sendMarkerInfos() {}
     // The same once the program is idle again (after a run: nothing waits).
     virtual void sendMarkerInfosWhenIdle() {}
+    // The requests a run keeps in flight at once (GeocodeParallel): the page
+    // makes room for them beyond what one browser page sends at once.
+    virtual void setGeocodeParallel(int n) { Q_UNUSED(n); }
+    // How many requests may be out at once now: more would wait in the
+    // browser engine's own queue, their time-outs running.
+    virtual int geocodeSlots() const { return std::numeric_limits<int>::max(); }
     // Starts asking the geocoder for `address` (an address form as sent, in
     // double quotes) at once and returns; the answer is collected under `id`
     // (takeGeocodeAnswers). Nothing is put on the map.

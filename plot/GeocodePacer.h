@@ -13,12 +13,14 @@ namespace plot
 // The browser engine that sends the requests opens a few connections to one
 // host and holds what is more in a queue of its own; a request waiting there
 // has not gone out, and its time-out would run while it waits. So no more
-// requests are in flight than the engine sends at once (maxParallel).
+// requests are in flight than the engine sends at once (maxParallel: the map
+// page's six and as many from a second page of its own; the page says how
+// many it has room for now, MapPage::geocodeSlots).
 class GeocodePacer
 {
   public:
-    // Requests the browser engine sends to one host at once.
-    static constexpr int maxParallel = 6;
+    // Requests the browser engine sends to one host at once, from two pages.
+    static constexpr int maxParallel = 12;
     // Requests in a row without any answer after which the geocoder is
     // taken as unreachable.
     static constexpr int unreachableAfter = 5;

@@ -300,7 +300,9 @@ struct PlotRun::Walk {
                     ++changes;
                     continue;
                 }
-                const qint64 next = r.m_pacer.nextStart(int(inFlight.size()));
+                const qint64 next = int(inFlight.size()) < page.geocodeSlots()
+                                        ? r.m_pacer.nextStart(int(inFlight.size()))
+                                        : -1;
                 if (next < 0)
                     return -1;
                 const qint64 now = clock.elapsed();
@@ -810,6 +812,9 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
         emit notice(std::exchange(m_cacheNotice, QString()));
     m_pins.clear();
     page->clearMarkers();
+    // Room for the requests in flight (a second page beyond what one sends
+    // at once) is made now, while the page loads and the query runs.
+    page->setGeocodeParallel(m_pacer.parallel());
     // A geocoding time-out counts from a request's real start: the page has
     // loaded before the first one goes out.
     page->flush();

@@ -85,7 +85,8 @@ class PlotRun : public QObject
     void setGeocodeIntervalMs(int ms) { m_pacer.setIntervalMs(ms); }
     int geocodeIntervalMs() const { return m_pacer.intervalMs(); }
     // Requests in flight at once (GeocodeParallel), at most what the
-    // browser engine sends at once (GeocodePacer::maxParallel).
+    // browser engine sends at once (GeocodePacer::maxParallel) and what the
+    // page has room for (MapPage::geocodeSlots).
     void setGeocodeParallel(int n) { m_pacer.setParallel(n); }
     int geocodeParallel() const { return m_pacer.parallel(); }
     // The file of remembered answers (empty: none) and for how many days a

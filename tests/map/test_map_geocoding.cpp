@@ -2,6 +2,7 @@
 // result field's texts, the request it sends, late answers, and that the view
 // stays where it is.
 
+#include "map/GeocodeLane.h"
 #include "map/MapBridge.h"
 #include "map/PageChannel.h"
 #include "map/ScriptText.h"
@@ -10,6 +11,13 @@
 #include "ui/Messages.h"
 
 #include <QTcpServer>
+#include <QWebEnginePage>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/types.h>
+#endif
 #include <QWebEngineView>
 
 using namespace webmap;
@@ -239,6 +247,91 @@ class TestMapGeocoding : public QObject
         QFETCH(QString, expected);
         server.setFound(QStringLiteral("X"), lat, lon);
         QCOMPARE(geocode(QStringLiteral("\"X\"")), expected);
+    }
+
+    // A run that keeps more requests in flight than the browser engine sends
+    // from one page gets a second page of its own: all of them reach the
+    // geocoder at once, each answer comes back under its id, and a request
+    // given up on either page is aborted and never answered.
+    void requestsBeyondOnePage()
+    {
+        WebMapPage *page = maptest::mapPage();
+        page->setGeocodeParallel(10);
+        QVERIFY(page->geocodeLane());
+        QVERIFY(maptest::waitFor([&] { return page->geocodeSlots() == 12; }));
+        server.setDefaultAnswer(200, QByteArray("[{\"lat\":50,\"lon\":19}]"), 1500);
+        for (int id = 1; id <= 10; ++id)
+            page->startGeocode(id, QStringLiteral("\"lane %1\"").arg(id));
+        // All ten are at the geocoder before the first answer: one page
+        // alone gets no more than six there.
+        QVERIFY(server.waitForQueries(10, 1200));
+        QVERIFY(server.requests().constLast().receivedMs -
+                    server.requests().constFirst().receivedMs <
+                1200);
+        page->cancelGeocode(3);
+        page->cancelGeocode(4);
+        QList<GeocodeAnswer> answers;
+        QVERIFY(maptest::waitFor([&] {
+            answers += page->takeGeocodeAnswers();
+            return answers.size() >= 8;
+        }));
+        QTest::qWait(300);
+        answers += page->takeGeocodeAnswers();
+        QSet<int> answered;
+        for (const GeocodeAnswer &a : std::as_const(answers)) {
+            QCOMPARE(a.status, GeocodeAnswer::Found);
+            QCOMPARE(a.latitude, QStringLiteral("50"));
+            answered.insert(a.id);
+        }
+        QCOMPARE(answers.size(), 8);
+        QCOMPARE(answered, (QSet<int>{1, 2, 5, 6, 7, 8, 9, 10}));
+        int aborted = 0;
+        for (const auto &r : server.requests())
+            aborted += r.aborted ? 1 : 0;
+        QCOMPARE(aborted, 2);
+        // Back to what one page sends: the second page goes.
+        page->setGeocodeParallel(1);
+        QVERIFY(!page->geocodeLane());
+        QCOMPARE(page->geocodeSlots(), 6);
+        server.setDefaultAnswer(200, QByteArray("[]"));
+    }
+
+    // When the second page's process ends, the requests it held are asked
+    // from the map page: every one is still answered.
+    void laneEndingLosesNoRequest()
+    {
+        WebMapPage *page = maptest::mapPage();
+        page->setGeocodeParallel(12);
+        QVERIFY(maptest::waitFor([&] { return page->geocodeSlots() == 12; }));
+        server.setDefaultAnswer(200, QByteArray("[{\"lat\":51,\"lon\":18}]"), 800);
+        for (int id = 21; id <= 28; ++id)
+            page->startGeocode(id, QStringLiteral("\"koniec %1\"").arg(id));
+        QVERIFY(server.waitForQueries(8, 700));
+        QCOMPARE(page->geocodeLane()->inFlight(), 4);
+        const qint64 pid = page->geocodeLane()->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QVERIFY(pid != page->page()->renderProcessPid());
+#ifdef Q_OS_WIN
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+        QVERIFY(process != nullptr);
+        QVERIFY(TerminateProcess(process, 1));
+        CloseHandle(process);
+#else
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+#endif
+        QVERIFY(maptest::waitFor([&] { return !page->geocodeLane(); }));
+        QCOMPARE(page->geocodeSlots(), 6);
+        QSet<int> answered;
+        QVERIFY(maptest::waitFor([&] {
+            for (const GeocodeAnswer &a : page->takeGeocodeAnswers())
+                if (a.status == GeocodeAnswer::Found)
+                    answered.insert(a.id);
+            return answered.size() == 8;
+        }));
+        // The lane's four were cut off at the geocoder and asked again.
+        QCOMPARE(server.queries().size(), 12);
+        page->setGeocodeParallel(1);
+        server.setDefaultAnswer(200, QByteArray("[]"));
     }
 
     void unreachableGeocoder()

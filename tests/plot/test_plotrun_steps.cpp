@@ -32,6 +32,9 @@ class StandInPage : public webmap::MapPage
     QList<webmap::GeocodeAnswer> ready;
     bool failOnRead = false;
     std::function<void()> onGeocode;
+    int room = std::numeric_limits<int>::max();
+
+    int geocodeSlots() const override { return room; }
 
     void ensureMapPage() override { calls << QStringLiteral("ensure"); }
     void clearMarkers() override { calls << QStringLiteral("clear"); }
@@ -299,26 +302,36 @@ class TestPlotRunSteps : public QObject
                  QStringLiteral("54.35"));
     }
 
-    // GeocodeParallel beyond what the browser engine sends at once: the
-    // requests it would queue are not handed over, so none times out unsent.
+    // GeocodeParallel beyond what the browser engine sends at once, or beyond
+    // what the page has room for now: the requests that would wait in the
+    // engine's queue are not handed over, so none times out unsent.
     void parallelWithinWhatTheEngineSends_data()
     {
         QTest::addColumn<int>("setting");
-        QTest::newRow("32") << 32;
-        QTest::newRow("64") << 64;
+        QTest::addColumn<int>("pageSlots");
+        QTest::addColumn<int>("most");
+        const int any = std::numeric_limits<int>::max();
+        QTest::newRow("32") << 32 << any << plot::GeocodePacer::maxParallel;
+        QTest::newRow("64") << 64 << any << plot::GeocodePacer::maxParallel;
+        QTest::newRow("10, the page's room 6") << 10 << 6 << 6;
     }
     void parallelWithinWhatTheEngineSends()
     {
         QFETCH(int, setting);
+        QFETCH(int, pageSlots);
+        QFETCH(int, most);
         Fixture f;
+        f.page.room = pageSlots;
         webmap::MapSettings settings;
         settings.geocodeIntervalMs = 0;
         settings.geocodeParallel = setting;
+        // A cache of its own: answers remembered by other runs are not asked.
+        settings.geocodeCacheFile = testsupport::tempDir() + QStringLiteral("/cache.sqlite");
         f.run.configure(settings);
-        QCOMPARE(f.run.geocodeParallel(), plot::GeocodePacer::maxParallel);
+        QCOMPARE(f.run.geocodeParallel(), qMin(setting, plot::GeocodePacer::maxParallel));
         // Requests out at once, counted as the stand-in page gets them.
-        int inFlight = 0, most = 0;
-        f.page.onGeocode = [&] { most = qMax(most, ++inFlight); };
+        int inFlight = 0, mostSeen = 0;
+        f.page.onGeocode = [&] { mostSeen = qMax(mostSeen, ++inFlight); };
         f.wait.onWait = [&] { inFlight = 0; };
         testsupport::sqliteExec(
             f.path,
@@ -329,7 +342,7 @@ class TestPlotRunSteps : public QObject
                            "printf('P%04d', i), 'Firma', printf('%02d-001', i), 'Miasto', "
                            "'Polna', '1', 1, 0 FROM n"));
         f.run.run(QStringLiteral("0"), QString());
-        QVERIFY(most <= plot::GeocodePacer::maxParallel);
+        QCOMPARE(mostSeen, most);
         QCOMPARE(f.run.currentCount() + f.run.newCount() + f.run.notFoundCount(), 44);
     }
 
