@@ -485,8 +485,12 @@ void TestDataset::rowStreamReadsWhatDatasetReads()
     int rows = 0;
     for (dataset.first(); !dataset.eof(); dataset.next(), ++rows) {
         QVERIFY(stream.next());
-        for (const QString &name : names)
-            QCOMPARE(stream.value(stream.fieldIndex(name.toUpper())), dataset.fieldByName(name));
+        for (const QString &name : names) {
+            const int c = stream.fieldIndex(name.toUpper());
+            QCOMPARE(stream.value(c), dataset.fieldByName(name));
+            // The UTF-8 form is the same text's bytes.
+            QCOMPARE(stream.utf8(c), dataset.fieldByName(name).toUtf8());
+        }
     }
     QVERIFY(!stream.next());
     QCOMPARE(rows, 3);
@@ -501,6 +505,13 @@ void TestDataset::rowStreamReadsWhatDatasetReads()
     QCOMPARE(again.value(6), QStringLiteral("0.1"));
     QCOMPARE(again.value(10), QStringLiteral("łó"));
     QCOMPARE(again.value(11), QStringLiteral("K13"));
+    // Stored bytes that are no UTF-8 come out as the text read from them.
+    db::RowStream broken(m_connection.get(), path);
+    broken.open(db::Statement{{}, {QStringLiteral("select cast(x'ff41' as text)")}, {}});
+    QVERIFY(broken.next());
+    QCOMPARE(broken.value(0), QStringLiteral("\uFFFDA"));
+    QCOMPARE(broken.utf8(0), QByteArray("\xEF\xBF\xBD"
+                                        "A"));
 }
 
 void TestDataset::rowStreamErrors()
