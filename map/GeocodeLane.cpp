@@ -5,10 +5,8 @@
 #include "text/Escape.h"
 
 #include <QUrl>
-#include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 namespace webmap
 {
@@ -22,15 +20,8 @@ GeocodeLane::GeocodeLane(const MapSettings &settings, QObject *parent) : QObject
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     SetProgramUserAgent(m_profile);
     m_page = new QWebEnginePage(m_profile, this);
-    // The page comes from the program's resources and asks the geocoder on
-    // the network; it is never shown, and counts as shown so that nothing in
-    // it is held back as in a hidden page.
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    m_page->setVisible(true);
-    m_bridge = new PageBridge(this);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
-    m_page->setWebChannel(m_channel);
+    // Never shown; it counts as shown all the same.
+    m_bridge = PreparePage(m_page, this);
     connect(m_bridge, &PageBridge::geocodeAnswer, this,
             [this](int id, int status, const QString &lat, const QString &lng) {
                 // A request given up meanwhile is not answered.

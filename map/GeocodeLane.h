@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -66,7 +65,6 @@ class GeocodeLane : public QObject
     QWebEngineProfile *m_profile = nullptr;
     QPointer<QWebEnginePage> m_page;
     PageBridge *m_bridge = nullptr;
-    QWebChannel *m_channel = nullptr;
     QStringList m_waiting; // calls kept until the page has loaded
     bool m_loaded = false;
     bool m_broken = false;

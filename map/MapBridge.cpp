@@ -69,6 +69,20 @@ QString withSettings(QString html, const MapSettings &settings)
 
 } // namespace
 
+PageBridge *PreparePage(QWebEnginePage *page, QObject *owner)
+{
+    // The page comes from the program's resources and reaches the network.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // A page that counts as shown has its timers run as set, not held back
+    // as a hidden page's are.
+    page->setVisible(true);
+    auto *bridge = new PageBridge(owner);
+    auto *channel = new QWebChannel(owner);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    page->setWebChannel(channel);
+    return bridge;
+}
+
 QString MapPageDocument(const MapSettings &settings)
 {
     return withSettings(MapPageHtml(), settings);
@@ -91,17 +105,10 @@ WebMapPage::WebMapPage(QWebEngineProfile *profile, const MapSettings &settings, 
         profile = QWebEngineProfile::defaultProfile();
     SetProgramUserAgent(profile);
     m_page = new MapWebPage(profile, this);
-    // The page comes from the program's resources and draws tiles and asks
-    // the geocoder on the network.
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    // Without a view (the batch mode) the page counts as shown, so that its
-    // timers are not held back as a hidden page's are; a view that takes the
-    // page sets this from then on.
-    m_page->setVisible(true);
-    m_bridge = new PageBridge(this);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
-    m_page->setWebChannel(m_channel);
+    // The page draws tiles and asks the geocoder. Without a view (the batch
+    // mode) it counts as shown; a view that takes the page sets this from
+    // then on.
+    m_bridge = PreparePage(m_page, this);
     connect(m_bridge, &PageBridge::geocodeAnswer, this,
             [this](int id, int status, const QString &lat, const QString &lng) {
                 m_geocodesHere.remove(id);

@@ -16,7 +16,6 @@
 
 class QWebEnginePage;
 class QWebEngineProfile;
-class QWebChannel;
 
 namespace webmap
 {
@@ -146,7 +145,6 @@ class WebMapPage : public QObject, public MapPage
     QPointer<MapWebPage> m_page;
     MapSettings m_settings;
     PageBridge *m_bridge = nullptr;
-    QWebChannel *m_channel = nullptr;
     QStringList m_waiting;     // not yet handed to the browser
     QTimer m_sendTimer;        // hands the waiting calls over when the event loop runs
     bool m_ready = false;      // the browser has no load in progress
@@ -179,6 +177,10 @@ QString MapPageDocument(const MapSettings &settings);
 // A page of the resource bundle (its name in the folder of MapPageUrl()) with
 // the map service settings filled in as in MapPageDocument().
 QString PageDocument(const QString &name, const MapSettings &settings);
+// Readies a page of the program's resources for its work: it may reach
+// addresses on the network, counts as shown, and has a PageBridge (owned by
+// `owner`) published to it as "bridge" over a web channel of its own.
+PageBridge *PreparePage(QWebEnginePage *page, QObject *owner);
 // Names the program at the head of the profile's User-Agent (the public
 // geocoder's usage rules ask for it).
 void SetProgramUserAgent(QWebEngineProfile *profile);

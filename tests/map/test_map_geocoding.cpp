@@ -8,16 +8,11 @@
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "tests/support/TestSupport.h"
 #include "ui/Messages.h"
 
 #include <QTcpServer>
 #include <QWebEnginePage>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <csignal>
-#include <sys/types.h>
-#endif
 #include <QWebEngineView>
 
 using namespace webmap;
@@ -311,14 +306,7 @@ class TestMapGeocoding : public QObject
         const qint64 pid = page->geocodeLane()->page()->renderProcessPid();
         QVERIFY(pid > 0);
         QVERIFY(pid != page->page()->renderProcessPid());
-#ifdef Q_OS_WIN
-        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
-        QVERIFY(process != nullptr);
-        QVERIFY(TerminateProcess(process, 1));
-        CloseHandle(process);
-#else
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-#endif
+        QVERIFY(testsupport::killProcess(pid));
         QVERIFY(maptest::waitFor([&] { return !page->geocodeLane(); }));
         QCOMPARE(page->geocodeSlots(), 6);
         QSet<int> answered;

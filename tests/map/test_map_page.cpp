@@ -7,21 +7,13 @@
 #include "map/ScriptText.h"
 #include "tests/map/MapTestUtil.h"
 #include "tests/support/GeocoderServer.h"
+#include "tests/support/TestSupport.h"
 #include "text/Escape.h"
 #include "ui/Messages.h"
 
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 using namespace webmap;
 
@@ -588,14 +580,7 @@ class TestMapPage : public QObject
         QSignalSpy ended(page, &WebMapPage::renderProcessTerminated);
         const qint64 pid = page->page()->renderProcessPid();
         QVERIFY(pid > 0);
-#ifdef Q_OS_WIN
-        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
-        QVERIFY(process != nullptr);
-        QVERIFY(TerminateProcess(process, 1));
-        CloseHandle(process);
-#else
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-#endif
+        QVERIFY(testsupport::killProcess(pid));
         QVERIFY(maptest::waitFor([&] { return ended.count() == 1; }));
         QVERIFY(page->renderProcessEnded());
         QVERIFY_THROWS_EXCEPTION(ScriptError, page->clearMarkers());
@@ -629,8 +614,7 @@ class TestMapPage : public QObject
         page->putMarkers({exact, approx});
         QCOMPARE(page->placeQueuedMarkers(), 2);
         // Close enough in for the two to stand apart.
-        js(QStringLiteral(
-            "programMove(function(){map.setView([50.15,20.0],11,{animate:false})})"));
+        js(QStringLiteral("programMove(function(){map.setView([50.15,20.0],11,{animate:false})})"));
         QCOMPARE(
             js(QStringLiteral("[!!markersArray[0].approx, !!markersArray[1].approx]")).toList(),
             (QVariantList{false, true}));
