@@ -60,16 +60,14 @@ GeocodeLane::~GeocodeLane()
 void GeocodeLane::start(int id, const QString &address)
 {
     m_requests.insert(id, address);
-    // Concatenated, not arg(): a percent sign in the address stays as it is.
-    send(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
-         escape::scriptLiteral(address, u'\'') + QLatin1Char(')'));
+    send(geocodeRequestCall(id, address));
 }
 
 bool GeocodeLane::cancel(int id)
 {
     if (!m_requests.remove(id))
         return false;
-    send(QStringLiteral("geocodeCancel(%1)").arg(id));
+    send(geocodeCancelCall(id));
     return true;
 }
 

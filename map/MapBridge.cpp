@@ -355,9 +355,7 @@ void WebMapPage::startGeocode(int id, const QString &address)
 void WebMapPage::sendGeocode(int id, const QString &address)
 {
     m_geocodesHere.insert(id);
-    // Concatenated, not arg(): a percent sign in the address stays as it is.
-    run(QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
-        escape::scriptLiteral(address, u'\'') + QLatin1Char(')'));
+    run(geocodeRequestCall(id, address));
     // The request goes out now, not when the event loop next runs: its start
     // is what the interval and the time-out are counted from.
     sendWaiting();
@@ -391,7 +389,7 @@ void WebMapPage::cancelGeocode(int id)
     if (m_lane && m_lane->cancel(id))
         return;
     m_geocodesHere.remove(id);
-    run(QStringLiteral("geocodeCancel(%1)").arg(id));
+    run(geocodeCancelCall(id));
     sendWaiting();
 }
 

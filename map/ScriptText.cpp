@@ -131,6 +131,18 @@ QString codeAddress2Call(const QString &address, const QString &description,
     return call(QLatin1String("codeAddress2"), {&address, &description, &markerCode, &color});
 }
 
+QString geocodeRequestCall(int id, const QString &address)
+{
+    // Concatenated, not arg(): a percent sign in the address stays as it is.
+    return QLatin1String("geocodeRequest(") + QString::number(id) + QLatin1Char(',') +
+           escape::scriptLiteral(address, u'\'') + QLatin1Char(')');
+}
+
+QString geocodeCancelCall(int id)
+{
+    return QLatin1String("geocodeCancel(") + QString::number(id) + QLatin1Char(')');
+}
+
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color)
 {

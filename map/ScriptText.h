@@ -16,6 +16,11 @@ QString codeAddress2Call(const QString &address, const QString &description,
 QString codeAddress3Call(const QString &address, const QString &description, const QString &n,
                          const QString &e, const QString &markerCode, const QString &color);
 
+// geocodeRequest(id,'address'): the plot run's request (requests.js), on
+// the map page or the geocoding lane; geocodeCancel(id) gives it up.
+QString geocodeRequestCall(int id, const QString &address);
+QString geocodeCancelCall(int id);
+
 // One marker of a putMarkers() call, in two parts. `head` is JSON text the
 // way it stands inside a single-quoted script string: N,E,markerCode,length,
 // the coordinates as numbers where they are written as JSON writes numbers
