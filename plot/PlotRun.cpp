@@ -197,6 +197,18 @@ struct PlotRun::Walk {
             sendMarkers();
     }
 
+    // A partner's pin put on the page apart from the feed's items (found
+    // now, or kept where it was stored), noted for the exports.
+    void notePin(const PlotRow &row, const QString &lat, const QString &lng, const QString &info)
+    {
+        if (!r.m_keepPins)
+            return;
+        const int kind = webmap::markerCodeOf(row.icon);
+        r.m_pins.append({kind < 3 ? row.code : QString(), kind < 3 ? partnerName(row) : QString(),
+                         kind, coordinateValue(lat), coordinateValue(lng),
+                         r.m_keepInfos ? info : QString(), kind < 3 ? row.id : QString()});
+    }
+
     // Logs a partner with a stored position (its marker is sent). False
     // when a stop was requested.
     bool logStored(const QString &line, bool placed, const PlotRow &row)
@@ -424,10 +436,13 @@ struct PlotRun::Walk {
             r.m_provenance
                 ? review::effective(r.m_provenance->lookup(row.id), row.latitude, row.longitude)
                 : review::Provenance{};
+        const QString info =
+            description(row) + QStringLiteral("<BR>") + review::positionLine(origin);
+        notePin(row, row.latitude, row.longitude, info);
         page.putMarkers({{row.latitude,
                           row.longitude,
                           row.icon,
-                          description(row) + QStringLiteral("<BR>") + review::positionLine(origin),
+                          info,
                           review::isApproximate(origin.source),
                           {}}});
     }
@@ -532,18 +547,12 @@ struct PlotRun::Walk {
                            o.kind == Outcome::Found;
             if (answer.found) {
                 const auto form = AddressForm(qBound(1, attempt, 3));
-                const int kind = webmap::markerCodeOf(job.row.icon);
                 // The info window as the page shows it, made once for the
                 // page and the run's pin.
                 QString info = description(job.row) + foundLine(form);
                 if (form != AddressForm::Full)
                     info += approximateNote(form);
-                if (r.m_keepPins)
-                    r.m_pins.append({kind < 3 ? job.row.code : QString(),
-                                     kind < 3 ? partnerName(job.row) : QString(), kind,
-                                     coordinateValue(o.latitude), coordinateValue(o.longitude),
-                                     r.m_keepInfos ? info : QString(),
-                                     kind < 3 ? job.row.id : QString()});
+                notePin(job.row, o.latitude, o.longitude, info);
                 if (form == AddressForm::Full) {
                     page.putMarker(addressSent(job.row, AddressForm::Full), info, o.latitude,
                                    o.longitude, job.row.icon, r.m_color);
@@ -853,11 +862,16 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
 
 void PlotRun::placedByHand(const webmap::PlacedPin &pin)
 {
-    const auto was = std::remove_if(m_unplaced.begin(), m_unplaced.end(),
-                                    [&](const Unplaced &u) { return u.id == pin.id; });
-    if (was == m_unplaced.end())
-        return; // a pin of its own already, moved as a correction is
-    m_unplaced.erase(was, m_unplaced.end());
+    m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
+                                    [&](const Unplaced &u) { return u.id == pin.id; }),
+                     m_unplaced.end());
+    // A partner with a pin of its own already keeps it (moved, as a
+    // correction is); one without (not listed as unplaced: the run was
+    // stopped, or showed one partner) gets this one.
+    const QByteArray id = pin.id.toUtf8();
+    for (qsizetype i = 0; i < m_pins.size(); ++i)
+        if (m_pins.idUtf8(i) == id)
+            return;
     m_pins.append(pin);
 }
 

@@ -119,8 +119,9 @@ class PlotRun : public QObject
     QStringList logLines() const { return m_log; }
     // The partners of the last run left without a marker, in partner order.
     QList<Unplaced> unplaced() const { return m_unplaced; }
-    // A partner has been placed by hand since: when the run left it without
-    // a marker it leaves that list and its pin joins the run's pins.
+    // A partner has been placed by hand since: it leaves the list of those
+    // without a marker, and its pin joins the run's pins unless the partner
+    // has one there already.
     void placedByHand(const webmap::PlacedPin &pin);
     // The pins the last run put on the map, in the order put: what the
     // exports write, without asking the page.

@@ -2,6 +2,7 @@
 // geocoded position whose partner has moved is geocoded afresh, one placed by
 // hand is left and listed.
 
+#include "map/PlacedPins.h"
 #include "review/Provenance.h"
 #include "review/ReviewScan.h"
 #include "tests/plot/PlotWorld.h"
@@ -99,6 +100,27 @@ class PlotRunReviewTest : public QObject
         QVERIFY(w.storedRows().contains("KVX_N:" + aId + "=52.25"));
         QVERIFY(!infos(w).filter("(A1)").isEmpty());
         QVERIFY(w.form->run()->unplaced().isEmpty());
+        // ... and the exports write it, as the page shows it.
+        const webmap::PlacedPins &pins = w.form->run()->placedPins();
+        QStringList exported;
+        for (qsizetype i = 0; i < pins.size(); ++i)
+            exported << pins.id(i);
+        QVERIFY2(exported.contains(aId), qPrintable(exported.join(' ')));
+        QCOMPARE(exported.size(), infos(w).size());
+
+        // Placed by hand: a partner the run gave no pin (here one it never
+        // read, as after a stopped run) gets one; a partner with a pin keeps
+        // its own.
+        webmap::PlacedPin placed;
+        placed.id = QStringLiteral("987654");
+        placed.code = QStringLiteral("NOWY");
+        placed.lat = 50.1;
+        placed.lng = 19.9;
+        w.form->run()->placedByHand(placed);
+        placed.id = aId;
+        w.form->run()->placedByHand(placed);
+        QCOMPARE(pins.size(), exported.size() + 1);
+        QCOMPARE(pins.id(pins.size() - 1), QStringLiteral("987654"));
     }
 };
 
