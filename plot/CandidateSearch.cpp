@@ -35,8 +35,7 @@ CandidateSearch::CandidateSearch(webmap::WebMapPage &page, QObject *parent)
     m_timeout.setSingleShot(true);
     connect(&m_start, &QTimer::timeout, this, &CandidateSearch::send);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        if (m_page && m_id)
-            m_page->cancelGeocode(m_id);
+        abortOnPage();
         finish(review::CandidateAnswer::Unreachable, {});
     });
     connect(page.bridge(), &webmap::PageBridge::candidatesAnswer, this, &CandidateSearch::onAnswer);
@@ -79,16 +78,21 @@ void CandidateSearch::cancel()
     m_timeout.stop();
     if (m_id && m_sent) {
         lastQuestion().start();
-        if (m_page) {
-            try {
-                m_page->cancelGeocode(m_id);
-            } catch (const webmap::ScriptError &) {
-                // The page is gone: nothing of the question is left to stop.
-            }
-        }
+        abortOnPage();
     }
     m_id = 0;
     m_sent = false;
+}
+
+void CandidateSearch::abortOnPage()
+{
+    if (!m_page || !m_id)
+        return;
+    try {
+        m_page->cancelGeocode(m_id);
+    } catch (const webmap::ScriptError &) {
+        // The page is gone: nothing of the question is left to stop.
+    }
 }
 
 void CandidateSearch::onAnswer(int id, int status,

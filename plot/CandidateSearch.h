@@ -43,6 +43,8 @@ class CandidateSearch : public QObject
     void answered(review::CandidateAnswer answer, const QList<review::Candidate> &candidates);
 
   private:
+    // Aborts the question on the page, if it is still there.
+    void abortOnPage();
     void send();
     void onAnswer(int id, int status, const QList<webmap::GeocodeCandidate> &candidates);
     void finish(review::CandidateAnswer answer, const QList<review::Candidate> &candidates);

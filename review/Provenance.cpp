@@ -96,9 +96,13 @@ bool isGeocoded(Source source)
 
 QString withPositionLine(const QString &infoHtml, const QString &line)
 {
-    const qsizetype at = infoHtml.indexOf(QStringLiteral("Położenie: "));
+    // The program's own line, the last: the partner's texts before it may
+    // hold the same words.
+    const QString head = QStringLiteral("<BR>Położenie: ");
+    qsizetype at = infoHtml.lastIndexOf(head);
     if (at < 0)
         return infoHtml;
+    at += 4;
     const qsizetype end = infoHtml.indexOf(u'<', at);
     return infoHtml.left(at) + escape::htmlText(line) + (end < 0 ? QString() : infoHtml.mid(end));
 }

@@ -150,8 +150,13 @@ void PlacePanel::search()
     if (m_searcher->busy())
         return;
     m_placement.setQuery(text);
+    // The answer never comes at once: the question is only started here. A
+    // question that cannot start (the page is gone) is a failure, so that
+    // "Szukaj" does not stay disabled.
+    const bool started = m_searcher->ask(text);
     m_placement.asking();
-    m_searcher->ask(text);
+    if (!started)
+        m_placement.answered(review::CandidateAnswer::Failed, {});
 }
 
 void PlacePanel::showAnswer()

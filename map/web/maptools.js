@@ -160,8 +160,11 @@ function moveMarker(index, lat, lng) {
 function setMarkerOriginLine(index, line) {
   var r = markersArray[Number(index)];
   if (!r) return false;
-  var info = r.info, at = info.indexOf('Po\u0142o\u017cenie: ');
+  // The program's own line, the last: the partner's texts before it may hold
+  // the same words.
+  var info = r.info, at = info.lastIndexOf('<BR>Po\u0142o\u017cenie: ');
   if (at < 0) return false;
+  at += 4;
   var end = info.indexOf('<', at);
   r.infos = info.substring(0, at) + String(line) + (end < 0 ? '' : info.substring(end));
   r.infoLength = -1;

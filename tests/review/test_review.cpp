@@ -251,6 +251,36 @@ class ReviewTest : public QObject
         QCOMPARE(review::sourceFromCode(review::sourceCode(Source(source))), Source(source));
     }
 
+    // The origin line said anew in an info window: only the program's own
+    // line, the last, is replaced, whatever the partner's texts hold.
+    void positionLineReplaced_data()
+    {
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last line") << "Kontrahent:<BR>Alfa<BR>Położenie: adres pełny, 2026-12-01"
+                                   << "Kontrahent:<BR>Alfa<BR>Położenie: wskazane &lt;ręcznie&gt;";
+        QTest::newRow("a note after it")
+            << "Kontrahent:<BR>Alfa<BR>Położenie: bez ulicy, 2026-12-01<BR>Położenie przybliżone"
+            << "Kontrahent:<BR>Alfa<BR>Położenie: wskazane &lt;ręcznie&gt;<BR>Położenie "
+               "przybliżone";
+        QTest::newRow("the words in the partner's street")
+            << "Kontrahent:<BR>Alfa<BR>00-001 Położenie: 5<BR>Położenie: adres pełny, 2026-12-01"
+            << "Kontrahent:<BR>Alfa<BR>00-001 Położenie: 5<BR>Położenie: wskazane "
+               "&lt;ręcznie&gt;";
+        QTest::newRow("the words as the partner's acronym")
+            << "Kontrahent:<BR>Położenie: 5<BR>Warszawa<BR>Położenie: adres pełny, 2026-12-01"
+            << "Kontrahent:<BR>Położenie: 5<BR>Warszawa<BR>Położenie: wskazane &lt;ręcznie&gt;";
+        QTest::newRow("no line") << "Kontrahent:<BR>Alfa"
+                                 << "Kontrahent:<BR>Alfa";
+    }
+    void positionLineReplaced()
+    {
+        QFETCH(QString, info);
+        QFETCH(QString, expected);
+        QCOMPARE(review::withPositionLine(info, QStringLiteral("Położenie: wskazane <ręcznie>")),
+                 expected);
+    }
+
     // "Zostaw" holds until the address changes again.
     void keptUntilTheAddressChanges()
     {
