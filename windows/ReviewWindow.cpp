@@ -364,6 +364,9 @@ void ReviewController::regeocode(const QList<review::Finding> &findings)
         ui::ShowMessage(QStringLiteral("Poczekaj na koniec nanoszenia."));
         return;
     }
+    // The panel's marks and the proposal's would mix on the map.
+    if (m_placePanel)
+        m_placePanel->close();
     m_queue.start(findings);
     m_proposing = true;
     nextProposal();
@@ -540,6 +543,12 @@ PlacePanel *ReviewController::placeByHand(const review::Partner &partner, const 
     auto *page = dynamic_cast<webmap::WebMapPage *>(m_session.MapWindow());
     if (!page) {
         ui::ShowMessage(QStringLiteral("Mapa nie jest wczytana; naciśnij „Mapa”."));
+        return nullptr;
+    }
+    if (m_asking) {
+        // A proposal's question is out: its answer would clear the panel.
+        ui::ShowMessage(QStringLiteral("Poczekaj na odpowiedź geokodera dla poprzedniego "
+                                       "kontrahenta."));
         return nullptr;
     }
     if (m_placePanel)
