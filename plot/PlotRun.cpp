@@ -773,6 +773,7 @@ void PlotRun::prepare(const QString &mode, const QString &contractorId)
     m_feed = startFeed(mode, contractorId);
     m_feedMode = mode;
     m_feedContractor = contractorId;
+    m_feedPinFields = m_keepPins;
 }
 
 void PlotRun::run(const QString &mode, const QString &contractorId)
@@ -813,7 +814,8 @@ void PlotRun::run(const QString &mode, const QString &contractorId)
     // while it places the markers sent before. A query that cannot start
     // leaves the last run's pins.
     std::unique_ptr<PlotFeed> prepared = std::exchange(m_feed, nullptr);
-    if (!prepared || m_feedMode != mode || m_feedContractor != contractorId)
+    if (!prepared || m_feedMode != mode || m_feedContractor != contractorId ||
+        m_feedPinFields != m_keepPins)
         prepared = startFeed(mode, contractorId);
     PlotFeed &feed = *prepared;
     // What opening the geocoding cache had to do, said once.

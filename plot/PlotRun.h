@@ -200,6 +200,7 @@ class PlotRun : public QObject
     std::unique_ptr<PlotFeed> m_feed; // prepared for the next run
     QString m_feedMode;
     QString m_feedContractor;
+    bool m_feedPinFields = true; // the prepared feed makes the pins' fields
 };
 
 } // namespace plot

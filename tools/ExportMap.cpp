@@ -403,7 +403,9 @@ ShownPins::ShownPins(const webmap::PlacedPins &placed, const std::array<bool, 3>
                 const QString id = placed.id(i);
                 if (onlyIds && !onlyIds->contains(id))
                     continue;
-                if (const webmap::MapPartner *p = byId.value(id))
+                // Only a pin that stands elsewhere now is kept apart.
+                const webmap::MapPartner *p = byId.value(id);
+                if (p && (p->lat != placed.lat(i) || p->lng != placed.lng(i)))
                     m_moved.insert(i, {p->lat, p->lng});
             }
         }

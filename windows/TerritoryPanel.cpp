@@ -690,8 +690,10 @@ bool TerritoryPanel::addToRoute(int row)
     request.areaName = m_book.territories()[row].name;
     request.area = row;
     request.kindsShown = m_kinds;
-    request.partners.reserve(m_countedPartners.size());
     for (qsizetype i = 0; i < m_countedPartners.size(); ++i) {
+        // Only this area's partners travel with the request.
+        if (m_assignment.areaOf[std::size_t(i)] != row)
+            continue;
         const webmap::MapPartner &p = m_countedPartners[i];
         route::AreaPartner a;
         a.stop.id = p.id;
