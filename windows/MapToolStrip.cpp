@@ -773,15 +773,16 @@ void MapToolStrip::undoCorrection()
             updateUndo();
             throw;
         }
+        // The pin follows the database at once; the origin record after it.
         const MarkerMove move = m_moves.takeLast();
-        review::restoreOrigin(*m_session.ADConnection1(), move.partnerId, move.origin);
         m_directory.setMarkerPosition(move.index, move.lat, move.lng);
         emit partnerMoved();
-        if (m_page) {
+        if (m_page)
             webmap::MapTools(m_page).moveMarker(move.index, move.lat, move.lng);
-            sayOrigin(move.index, move.partnerId, review::positionLine(move.origin));
-        }
         updateUndo();
+        review::restoreOrigin(*m_session.ADConnection1(), move.partnerId, move.origin);
+        if (m_page)
+            sayOrigin(move.index, move.partnerId, review::positionLine(move.origin));
     });
 }
 
