@@ -158,6 +158,13 @@ void HandPlacement::pick(const LatLon &point)
     emit proposalChanged();
 }
 
+QString originNotKeptText(const QString &partnerCode, const QString &path)
+{
+    return QStringLiteral("Położenie kontrahenta %1 zapisano, ale jego pochodzenia nie można "
+                          "zapamiętać w %2.")
+        .arg(partnerCode, path);
+}
+
 bool HandPlacement::save(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
                          ProvenanceStore &store, bool *originRecorded)
 {
@@ -209,13 +216,15 @@ void ProposalQueue::notFound()
 }
 
 bool ProposalQueue::save(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
-                         ProvenanceStore &store)
+                         ProvenanceStore &store, bool *originRecorded)
 {
     if (finished() || !current().found)
         return false;
     const PositionProposal &p = current();
-    storePosition(query, attrIdN, attrIdE, store, p.partner.id, p.source, p.partner.address(),
-                  p.fresh);
+    const bool recorded = storePosition(query, attrIdN, attrIdE, store, p.partner.id, p.source,
+                                        p.partner.address(), p.fresh);
+    if (originRecorded)
+        *originRecorded = recorded;
     m_stored.append(p.partner.id);
     ++m_at;
     return true;

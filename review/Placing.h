@@ -24,6 +24,10 @@ bool storePosition(db::Dataset &query, const QString &attrIdN, const QString &at
                    ProvenanceStore &store, const QString &partnerId, Source source,
                    const QString &address, const LatLon &position);
 
+// What the windows say when a position was stored but its origin could not
+// be kept in the file `path`.
+QString originNotKeptText(const QString &partnerCode, const QString &path);
+
 // A distance as the lists say it: "350 m" below a kilometre, "1,2 km" below
 // ten, "12 km" beyond (Polish decimal comma, digits grouped by blanks).
 QString distanceText(double km);
@@ -144,9 +148,10 @@ class ProposalQueue
 
     // "Zapisz": stores the current proposal's position with its source and
     // goes on to the next. Throws DatabaseError (the proposal stays); false
-    // when there is nothing found to store (it stays too).
+    // when there is nothing found to store (it stays too). `originRecorded`
+    // says whether the origin could be kept too.
     bool save(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
-              ProvenanceStore &store);
+              ProvenanceStore &store, bool *originRecorded = nullptr);
     // "Pomiń": the stored position stays; on to the next.
     void skip();
     // The partners whose new position was stored (ids), in order.

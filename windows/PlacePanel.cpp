@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -228,9 +229,8 @@ bool PlacePanel::save()
         bool recorded = false;
         saved = m_placement.save(query, m_session.AttrIdN(), m_session.AttrIdE(), store, &recorded);
         if (saved && !recorded)
-            ui::ShowMessage(QStringLiteral("Położenie kontrahenta %1 zapisano, ale jego "
-                                           "pochodzenia nie można zapamiętać w %2.")
-                                .arg(m_placement.partner().code, m_provenancePath));
+            ui::ShowMessage(review::originNotKeptText(m_placement.partner().code,
+                                                      QDir::toNativeSeparators(m_provenancePath)));
     });
     if (saved)
         emit placed(m_placement.partner());

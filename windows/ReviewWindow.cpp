@@ -16,6 +16,7 @@
 #include "windows/Placement.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -507,7 +508,11 @@ void ReviewController::saveProposal()
         db::Dataset query(m_session.ADConnection1());
         review::ProvenanceStore store(cachePath(),
                                       review::DatabaseKey::of(*m_session.ADConnection1()));
-        stored = m_queue.save(query, m_session.AttrIdN(), m_session.AttrIdE(), store);
+        bool recorded = false;
+        stored = m_queue.save(query, m_session.AttrIdN(), m_session.AttrIdE(), store, &recorded);
+        if (stored && !recorded)
+            ui::ShowMessage(
+                review::originNotKeptText(p.partner.code, QDir::toNativeSeparators(cachePath())));
     });
     if (!stored)
         return;

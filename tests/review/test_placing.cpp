@@ -114,7 +114,9 @@ class PlacingTest : public QObject
         QVERIFY(!queue.save(query, f.defN, f.defE, store));
         queue.found({53.4301, 14.5602}, Source::GeocodedFull);
         QCOMPARE(queue.text(), QStringLiteral("A: nowe położenie 127 km od obecnego (1 z 3)"));
-        QVERIFY(queue.save(query, f.defN, f.defE, store));
+        bool recorded = false;
+        QVERIFY(queue.save(query, f.defN, f.defE, store, &recorded));
+        QVERIFY(recorded);
         QCOMPARE(f.rows(a), (QList<QStringList>{{"53.430100"}, {"14.560200"}}));
         const review::Provenance pa = store.lookup(a.id);
         QCOMPARE(pa.source, Source::GeocodedFull);
@@ -137,6 +139,27 @@ class PlacingTest : public QObject
         QVERIFY(queue.finished());
         QCOMPARE(f.rows(c), (QList<QStringList>{{"50.0"}, {"19.0"}}));
         QCOMPARE(queue.stored(), QStringList{a.id});
+    }
+
+    // A position stored whose origin cannot be kept (the origins' file
+    // cannot be made) is stored all the same, and that is said.
+    void originNotKeptIsSaid()
+    {
+        Fixture f;
+        const review::Partner a = f.add(1, "A", "52.52", "13.405");
+        review::ProvenanceStore store(f.dbPath + QStringLiteral("/pochodzenie.sqlite"), f.key());
+        QVERIFY(!store.isOpen());
+        db::Dataset query(&f.connection);
+        review::ProposalQueue queue;
+        queue.start({finding(a, review::Reason::FarFromTown)});
+        queue.found({53.0, 14.0}, Source::GeocodedFull);
+        bool recorded = true;
+        QVERIFY(queue.save(query, f.defN, f.defE, store, &recorded));
+        QVERIFY(!recorded);
+        QCOMPARE(f.rows(a), (QList<QStringList>{{"53.000000"}, {"14.000000"}}));
+        QCOMPARE(review::originNotKeptText(QStringLiteral("A"), QStringLiteral("/x/p.sqlite")),
+                 QStringLiteral("Położenie kontrahenta A zapisano, ale jego pochodzenia nie można "
+                                "zapamiętać w /x/p.sqlite."));
     }
 
     // A store that fails keeps the proposal for another try.
