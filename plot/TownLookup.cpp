@@ -40,7 +40,7 @@ std::optional<review::LatLon> TownLookup::locate(const QString &postal, const QS
 
 std::optional<review::LatLon> TownLookup::locateForm(const QString &form)
 {
-    if (m_cache) {
+    if (m_cache && !m_askAfresh) {
         const GeocodeCache::Entry known = m_cache->lookup(form);
         if (known.known && known.found)
             return position(known.latitude, known.longitude);

@@ -31,6 +31,13 @@ class TownLookup
     void setIntervalMs(int ms) { m_intervalMs = qMax(0, ms); }
     void setWaitMs(int ms) { m_waitMs = qMax(1, ms); }
     void setRetryNotFoundDays(int days) { m_retryDays = qMax(0, days); }
+    // Every form is asked from the geocoder, none read from the cache (the
+    // answers still go there).
+    void setAskAfresh(bool on) { m_askAfresh = on; }
+    // Requests in a row without any answer, carried over from an earlier
+    // lookup of the same work.
+    int silentInRow() const { return m_silentInRow; }
+    void setSilentInRow(int n) { m_silentInRow = qMax(0, n); }
 
     std::optional<review::LatLon> locate(const QString &postal, const QString &city);
     // Any address form as the run sends it (addressSent), the same way.
@@ -53,6 +60,7 @@ class TownLookup
     int m_retryDays = 30;
     int m_sent = 0;
     int m_silentInRow = 0;
+    bool m_askAfresh = false;
     int m_nextId = 1000000; // apart from the run's request ids
     QElapsedTimer m_sinceLast;
 };

@@ -203,16 +203,18 @@ void ProposalQueue::found(const LatLon &position, Source source)
     PositionProposal &p = m_items[m_at];
     p.asked = true;
     p.found = true;
+    p.silent = false;
     p.fresh = position;
     p.source = source;
 }
 
-void ProposalQueue::notFound()
+void ProposalQueue::notFound(bool silent)
 {
     if (finished())
         return;
     m_items[m_at].asked = true;
     m_items[m_at].found = false;
+    m_items[m_at].silent = silent;
 }
 
 bool ProposalQueue::save(db::Dataset &query, const QString &attrIdN, const QString &attrIdE,
@@ -244,6 +246,10 @@ QString ProposalQueue::text() const
     const QString of = QStringLiteral(" (%1 z %2)").arg(m_at + 1).arg(m_items.size());
     if (!p.asked)
         return QStringLiteral("%1: pytam geokoder…").arg(p.partner.code) + of;
+    if (!p.found && p.silent)
+        return QStringLiteral("%1: usługa geokodowania nie odpowiada; położenie zostaje.")
+                   .arg(p.partner.code) +
+               of;
     if (!p.found)
         return QStringLiteral("%1: geokoder nie znalazł adresu „%2”; położenie zostaje.")
                    .arg(p.partner.code, p.partner.address()) +

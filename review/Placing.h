@@ -125,8 +125,9 @@ struct PositionProposal {
     Partner partner;
     bool asked = false; // the geocoder has been asked
     bool found = false;
-    LatLon old;   // as stored
-    LatLon fresh; // as found
+    bool silent = false; // not found: the geocoder did not answer
+    LatLon old;          // as stored
+    LatLon fresh;        // as found
     Source source = Source::GeocodedFull;
     double km() const { return distanceKm(old, fresh); }
 };
@@ -144,7 +145,8 @@ class ProposalQueue
 
     // The geocoder's answer for the current partner.
     void found(const LatLon &position, Source source);
-    void notFound();
+    // No position found; `silent`: the geocoder did not answer at all.
+    void notFound(bool silent = false);
 
     // "Zapisz": stores the current proposal's position with its source and
     // goes on to the next. Throws DatabaseError (the proposal stays); false

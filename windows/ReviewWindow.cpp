@@ -370,6 +370,7 @@ void ReviewController::regeocode(const QList<review::Finding> &findings)
         m_placePanel->close();
     m_queue.start(findings);
     m_proposing = true;
+    m_silentInRow = 0;
     nextProposal();
 }
 
@@ -401,8 +402,13 @@ void ReviewController::nextProposal()
         plot::TownLookup lookup(*page, cache.isOpen() ? &cache : nullptr, wait);
         lookup.setIntervalMs(page->settings().geocodeIntervalMs);
         lookup.setWaitMs(page->settings().geocodeWaitMs);
-        // Asked afresh: the partner's address may have been asked before.
+        // Asked afresh: the partner's address may have been asked before,
+        // found or not.
         lookup.setRetryNotFoundDays(0);
+        lookup.setAskAfresh(true);
+        // A geocoder silent for the partners before is not waited for again.
+        lookup.setSilentInRow(m_silentInRow);
+        const int silentBefore = m_silentInRow;
         plot::PlotRow row;
         row.postal = partner.postal;
         row.street = partner.street;
@@ -417,13 +423,15 @@ void ReviewController::nextProposal()
                 continue;
             if (const std::optional<review::LatLon> found =
                     lookup.locateForm(plot::addressSent(row, form))) {
+                m_silentInRow = lookup.silentInRow();
                 m_queue.found(*found, source);
                 return;
             }
             if (lookup.unreachable())
                 break;
         }
-        m_queue.notFound();
+        m_silentInRow = lookup.silentInRow();
+        m_queue.notFound(lookup.unreachable() || m_silentInRow > silentBefore);
     });
     if (!m_queue.finished() && !m_queue.current().asked)
         m_queue.notFound();

@@ -132,5 +132,6 @@ class ReviewController : public QObject
     review::ProposalQueue m_queue;
     bool m_proposing = false;
     bool m_asking = false;
+    int m_silentInRow = 0; // geocoding requests of the proposals left without an answer
     QPointer<PlacePanel> m_placePanel;
 };

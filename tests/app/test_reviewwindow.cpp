@@ -143,8 +143,11 @@ class TestReviewWindow : public QObject
         QVERIFY(!panel->isVisible());
 
         // "Pomiń": the stored position stays.
+        const QString full = QStringLiteral("70-001, Wały 3, Szczecin");
+        const qsizetype asked = geocoder.requestsFor(full).size();
         selectCode(dialog->table(), "GAMMA");
         dialog->findChild<QPushButton *>("ReviewRegeocode")->click();
+        QCOMPARE(geocoder.requestsFor(full).size(), asked + 1);
         QVERIFY(panel->isVisible());
         QCOMPARE(dialog->proposalLabel()->text(),
                  QStringLiteral("GAMMA: nowe położenie 127 km od obecnego (1 z 1)"));
@@ -159,9 +162,11 @@ class TestReviewWindow : public QObject
                  (QList<QStringList>{{"52.52"}, {"13.405"}}));
         QCOMPARE(dialog->table()->rowCount(), 2);
 
-        // "Zapisz": stored with the source of the form that found it.
+        // "Zapisz": stored with the source of the form that found it. The
+        // geocoder is asked again, not the answer remembered from before.
         selectCode(dialog->table(), "GAMMA");
         dialog->findChild<QPushButton *>("ReviewRegeocode")->click();
+        QCOMPARE(geocoder.requestsFor(full).size(), asked + 2);
         QTRY_COMPARE(page->evaluate("placingMarks()").toInt(), 3);
         save->click();
         QCOMPARE(testsupport::sqliteRows(db, "select KnA_WartoscTxt from kntatrybuty where "

@@ -131,6 +131,10 @@ class PlacingTest : public QObject
         QCOMPARE(store.lookup(b.id).source, Source::Unknown);
 
         QCOMPARE(queue.current().partner.code, QStringLiteral("C"));
+        queue.notFound(true);
+        QCOMPARE(
+            queue.text(),
+            QStringLiteral("C: usługa geokodowania nie odpowiada; położenie zostaje. (3 z 3)"));
         queue.notFound();
         QVERIFY(queue.text().contains(QStringLiteral("nie znalazł")));
         QVERIFY(!queue.save(query, f.defN, f.defE, store));
