@@ -18,12 +18,17 @@ AreaStops areaStops(const AreaRequest &request, const QSet<QString> &inPlan, int
             continue;
         seen.insert(p.stop.code);
         ++out.inArea;
-        if (inPlan.contains(p.stop.code))
+        if (inPlan.contains(p.stop.code)) {
             ++out.alreadyInPlan;
-        else if (out.stops.size() < room)
+        } else if (!hasPosition(p.stop)) {
+            // The plan refuses it (and says so); it takes no room.
             out.stops.append(p.stop);
-        else
+        } else if (room > 0) {
+            --room;
+            out.stops.append(p.stop);
+        } else {
             ++out.overLimit;
+        }
     }
     return out;
 }

@@ -45,6 +45,12 @@ QSet<QString> RouteList::codes() const
     return out;
 }
 
+bool hasPosition(const RouteStop &stop)
+{
+    return std::isfinite(stop.lat) && std::isfinite(stop.lon) && std::abs(stop.lat) <= 90 &&
+           std::abs(stop.lon) <= 180 && !(stop.lat == 0 && stop.lon == 0);
+}
+
 RouteList::AddResult RouteList::add(const RouteStop &stop, QString *why)
 {
     QStringList refused;
@@ -78,9 +84,7 @@ int RouteList::addAll(const QList<RouteStop> &stops, QStringList *withoutPositio
     int added = 0;
     int room = maxStops - count();
     for (const RouteStop &s : stops) {
-        const bool placed = std::isfinite(s.lat) && std::isfinite(s.lon) && std::abs(s.lat) <= 90 &&
-                            std::abs(s.lon) <= 180 && !(s.lat == 0 && s.lon == 0);
-        if (!placed) {
+        if (!hasPosition(s)) {
             if (withoutPosition)
                 withoutPosition->append(s.code);
             continue;

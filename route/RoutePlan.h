@@ -45,6 +45,10 @@ struct RouteStop {
     int visitMinutes = -1;
 };
 
+// True when the stop stands somewhere on the globe (not at 0,0, where a
+// position never set stands): only such a stop can be planned.
+bool hasPosition(const RouteStop &stop);
+
 struct RouteRequest {
     QList<RouteStop> stops;
     // Without a start the first stop is the start (and the first visit of

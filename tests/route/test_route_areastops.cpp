@@ -97,6 +97,7 @@ class TestAreaStops : public QObject
     void picked();
     void summary_data();
     void summary();
+    void withoutPositionTakesNoRoom();
     void planTakesTheAreaOnceAndUpToItsLimit();
 };
 
@@ -156,6 +157,23 @@ void TestAreaStops::picked()
     QCOMPARE(got.overLimit, over);
     for (const RouteStop &s : got.stops)
         QVERIFY(s.name.endsWith(s.code)); // the partner's own data travels with it
+}
+
+// A partner without a position goes along to be refused by the plan (which
+// says so), but the room is kept for those it can take.
+void TestAreaStops::withoutPositionTakesNoRoom()
+{
+    AreaRequest r = request(0, {true, true, true});
+    for (AreaPartner &p : r.partners)
+        if (p.stop.code == QLatin1String("K2"))
+            p.stop.lat = p.stop.lon = 0;
+    const AreaStops got = areaStops(r, {}, 1);
+    QCOMPARE(codesOf(got.stops), (QStringList{"K2", "K3"}));
+    QCOMPARE(got.overLimit, 1);
+    RouteList list;
+    QStringList refused;
+    QCOMPARE(list.addAll(got.stops, &refused), 1);
+    QCOMPARE(refused, QStringList{"K2"});
 }
 
 void TestAreaStops::summary_data()
